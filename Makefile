@@ -1,0 +1,36 @@
+# DIDED front end: `make run` boots the system, `make test` runs every test.
+# Both first install what the host is missing (scripts/setup-host), then
+# drive the CMake tree in build/.
+
+BUILD ?= build
+SMP ?= 4
+MEM ?= 256
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup configure build image run test screenshot clean
+
+all: build
+
+setup:
+	@scripts/setup-host
+
+configure: setup
+	@cmake -S . -B $(BUILD) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS)
+
+image: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target iso
+
+run: image
+	scripts/qemu --smp $(SMP) --mem $(MEM)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+screenshot: image
+	python3 tests/system/screenshot.py --build $(BUILD) --smp $(SMP) --mem $(MEM) --out $(BUILD)/screenshot.png
+
+clean:
+	rm -rf $(BUILD)

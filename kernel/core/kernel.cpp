@@ -1,0 +1,66 @@
+// kernel_main: brings every subsystem up, in one fixed order, on the
+// bootstrap processor, reporting each step in the kernel log; then idles.
+#include "arch/i386/cpu.h"
+#include "core/kprint.h"
+#include "core/mem.h"
+#include "interrupts/descriptortables.h"
+#include "interrupts/timer.h"
+#include "memory/multiboot.h"
+#include "memory/vmm.h"
+
+extern "C" void _init();
+
+// In-kernel checks of a test image; absent from the real kernel.
+extern "C" void kernel_selftest() __attribute__((weak));
+
+namespace {
+
+// Logs the processor's vendor and, when the extended leaves exist, its model.
+void log_cpu() {
+    unsigned long regs[4];
+    char vendor[13] = {};
+    cpu_cpuid(0, &regs[0], &regs[1], &regs[2], &regs[3]);
+    memcpy(vendor, &regs[1], 4);
+    memcpy(vendor + 4, &regs[3], 4);
+    memcpy(vendor + 8, &regs[2], 4);
+    _kprintf("CPU uretici: %s | etkin cekirdek: 1\n", vendor);
+
+    cpu_cpuid(0x80000000, &regs[0], &regs[1], &regs[2], &regs[3]);
+    if (regs[0] < 0x80000004) return;
+    char model[49] = {};
+    for (unsigned long leaf = 0; leaf < 3; ++leaf) {
+        cpu_cpuid(0x80000002 + leaf, &regs[0], &regs[1], &regs[2], &regs[3]);
+        memcpy(model + leaf * 16, regs, 16);
+    }
+    _kprintf("CPU model: %s\n", model);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned long magic) {
+    disable_interrupt();
+    _kprintf("\n[DIDED boot] Multiboot magic=0x%x flags=0x%x\n", magic, info->flags);
+    _kprintf("Sistem konsolu: framebuffer | mimari: i386, 32 bit\n");
+
+    kernel::descriptor_tables_initialize();
+    _kprintf("GDT / IDT / TSS: kuruldu | cekirdek yetki seviyesi: 0\n");
+    log_cpu();
+
+    mem::Vmm vmm;
+    unsigned long mem_upper = info->mem_upper;
+    vmm.initialize_paging(mem_upper);
+
+    _init();
+    _kprintf("C++ global kurucular: tamamlandi\n");
+    _kprintf("Sayfalama: 4 KiB | CR3=0x%x\n", read_cr3());
+    _kprintf("Fiziksel sayfa: toplam=%u bos=%u\n", vmm.get_total_page_count(),
+             vmm.get_free_page_count());
+
+    kernel::timer_initialize(100);
+    _kprintf("PIT zamanlayici: 100 Hz\n");
+
+    if (kernel_selftest) kernel_selftest();
+
+    enable_interrupt();
+    for (;;) cpu_halt();
+}

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Generates the kernel's 8x16 text font from a Linux console font.
+
+Usage: gen-font.py FONT.psf[.gz] OUTPUT.cpp
+
+Reads a PSF1 or PSF2 console font (optionally gzip-compressed) whose glyphs
+are 8 pixels wide and 16 rows high, and writes a C++ source that defines
+`device::font8x16`: 128 glyphs of 16 bytes, glyph n at byte n * 16, one byte
+per row from the top, bit 7 the leftmost column. Glyphs 33..126 are the
+shapes of printable ASCII, looked up through the font's Unicode table when it
+has one (else the glyph at the same position); glyphs 0..32 and 127 are blank.
+Only the Python 3 standard library is used.
+"""
+
+import gzip
+import os
+import sys
+
+GLYPH_COUNT = 128
+GLYPH_WIDTH = 8
+GLYPH_HEIGHT = 16
+
+PSF1_MAGIC = b"\x36\x04"
+PSF1_MODE512 = 0x01
+PSF1_MODEHASTAB = 0x02
+PSF1_MODESEQ = 0x04
+PSF1_SEPARATOR = 0xFFFF
+PSF1_STARTSEQ = 0xFFFE
+
+PSF2_MAGIC = b"\x72\xb5\x4a\x86"
+PSF2_HAS_UNICODE_TABLE = 0x01
+PSF2_SEPARATOR = 0xFF
+PSF2_STARTSEQ = 0xFE
+
+
+class FontError(Exception):
+    pass
+
+
+def read_font_file(path):
+    with open(path, "rb") as handle:
+        data = handle.read()
+    if data[:2] == b"\x1f\x8b":
+        data = gzip.decompress(data)
+    return data
+
+
+def parse_psf1(data):
+    if len(data) < 4:
+        raise FontError("truncated PSF1 header")
+    mode, charsize = data[2], data[3]
+    count = 512 if mode & PSF1_MODE512 else 256
+    if charsize != GLYPH_HEIGHT:
+        raise FontError("PSF1 font is 8x%d, need 8x%d" % (charsize, GLYPH_HEIGHT))
+    start = 4
+    end = start + count * charsize
+    if len(data) < end:
+        raise FontError("truncated PSF1 glyph data")
+    glyphs = [data[start + i * charsize:start + (i + 1) * charsize] for i in range(count)]
+    table = None
+    if mode & (PSF1_MODEHASTAB | PSF1_MODESEQ):
+        table = {}
+        position = end
+        for glyph in range(count):
+            in_sequence = False
+            while True:
+                if position + 2 > len(data):
+                    raise FontError("truncated PSF1 Unicode table")
+                value = data[position] | (data[position + 1] << 8)
+                position += 2
+                if value == PSF1_SEPARATOR:
+                    break
+                if value == PSF1_STARTSEQ:
+                    in_sequence = True  # combining sequences follow; single code points only
+                    continue
+                if not in_sequence:
+                    table.setdefault(value, glyph)
+    return glyphs, table
+
+
+def decode_utf8_runs(entry):
+    """Splits one PSF2 table entry into single code points and sequences."""
+    singles = []
+    text = entry.split(bytes([PSF2_STARTSEQ]))[0]
+    try:
+        singles = [ord(ch) for ch in text.decode("utf-8")]
+    except UnicodeDecodeError as error:
+        raise FontError("bad UTF-8 in PSF2 Unicode table: %s" % error)
+    return singles
+
+
+def parse_psf2(data):
+    if len(data) < 32:
+        raise FontError("truncated PSF2 header")
+
+    def word(offset):
+        return int.from_bytes(data[offset:offset + 4], "little")
+
+    header_size, flags = word(8), word(12)
+    count, charsize, height, width = word(16), word(20), word(24), word(28)
+    if width != GLYPH_WIDTH or height != GLYPH_HEIGHT:
+        raise FontError("PSF2 font is %dx%d, need %dx%d" % (width, height, GLYPH_WIDTH, GLYPH_HEIGHT))
+    if charsize != GLYPH_HEIGHT:
+        raise FontError("PSF2 glyph size %d, need %d" % (charsize, GLYPH_HEIGHT))
+    end = header_size + count * charsize
+    if len(data) < end:
+        raise FontError("truncated PSF2 glyph data")
+    glyphs = [data[header_size + i * charsize:header_size + (i + 1) * charsize] for i in range(count)]
+    table = None
+    if flags & PSF2_HAS_UNICODE_TABLE:
+        table = {}
+        position = end
+        for glyph in range(count):
+            terminator = data.find(bytes([PSF2_SEPARATOR]), position)
+            if terminator < 0:
+                raise FontError("truncated PSF2 Unicode table")
+            for code in decode_utf8_runs(data[position:terminator]):
+                table.setdefault(code, glyph)
+            position = terminator + 1
+    return glyphs, table
+
+
+def parse_psf(data):
+    if data[:2] == PSF1_MAGIC:
+        return parse_psf1(data)
+    if data[:4] == PSF2_MAGIC:
+        return parse_psf2(data)
+    raise FontError("not a PSF1 or PSF2 font")
+
+
+def build_table(glyphs, table):
+    """The 2048-byte kernel table: blank glyphs except printable ASCII."""
+    out = bytearray(GLYPH_COUNT * GLYPH_HEIGHT)
+    for code in range(33, 127):
+        if table is not None:
+            if code not in table:
+                raise FontError("font has no glyph for %r" % chr(code))
+            index = table[code]
+        else:
+            index = code
+        if index >= len(glyphs):
+            raise FontError("font has no glyph %d" % index)
+        out[code * GLYPH_HEIGHT:(code + 1) * GLYPH_HEIGHT] = glyphs[index]
+    return bytes(out)
+
+
+def render_source(font_bytes, source_name):
+    lines = [
+        "// The kernel's 8x16 text font, generated by scripts/gen-font.py from",
+        "// %s. Do not edit: rebuild to regenerate." % source_name,
+        "// Glyph n at byte n * 16, one byte per row from the top, bit 7 leftmost.",
+        '#include "graphics/font.h"',
+        "",
+        "namespace device {",
+        "",
+        "const unsigned char font8x16[FONT8X16_SIZE] = {",
+    ]
+    for code in range(GLYPH_COUNT):
+        row = font_bytes[code * GLYPH_HEIGHT:(code + 1) * GLYPH_HEIGHT]
+        label = chr(code) if 33 <= code <= 126 else ""
+        label = label.replace("\\", "backslash")
+        values = ", ".join("0x%02X" % value for value in row)
+        lines.append("    %s,  // %d %s" % (values, code, label))
+    lines += ["};", "", "}  // namespace device", ""]
+    return "\n".join(lines)
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.stderr.write("usage: gen-font.py FONT.psf[.gz] OUTPUT.cpp\n")
+        return 2
+    font_path, output_path = argv[1], argv[2]
+    try:
+        glyphs, table = parse_psf(read_font_file(font_path))
+        font_bytes = build_table(glyphs, table)
+    except (OSError, FontError) as error:
+        sys.stderr.write("gen-font.py: %s: %s\n" % (font_path, error))
+        return 1
+    text = render_source(font_bytes, os.path.basename(font_path))
+    directory = os.path.dirname(output_path)
+    if directory:
+        os.makedirs(directory, exist_ok=True)
+    temporary = output_path + ".tmp"
+    with open(temporary, "w", encoding="ascii") as handle:
+        handle.write(text)
+    os.replace(temporary, output_path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

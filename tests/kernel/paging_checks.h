@@ -1,0 +1,11 @@
+// Paging and heap checks run inside a booted test kernel.
+#pragma once
+
+// Maps a fresh frame at an unused kernel address, writes and reads it back,
+// then unmaps it and releases the frame.
+bool paging_check_map_readback();
+// Allocates more than a page at a time and checks that the heap break grows
+// and that every block is usable.
+bool paging_check_heap_growth();
+// Reads an unmapped kernel address: the page-fault handler logs and panics.
+[[noreturn]] void paging_trigger_kernel_fault();

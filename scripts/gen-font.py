@@ -79,14 +79,12 @@ def parse_psf1(data):
 
 
 def decode_utf8_runs(entry):
-    """Splits one PSF2 table entry into single code points and sequences."""
-    singles = []
+    """The single code points of one PSF2 table entry (sequences are skipped)."""
     text = entry.split(bytes([PSF2_STARTSEQ]))[0]
     try:
-        singles = [ord(ch) for ch in text.decode("utf-8")]
+        return [ord(ch) for ch in text.decode("utf-8")]
     except UnicodeDecodeError as error:
         raise FontError("bad UTF-8 in PSF2 Unicode table: %s" % error)
-    return singles
 
 
 def parse_psf2(data):
@@ -160,7 +158,7 @@ def render_source(font_bytes, source_name):
         label = chr(code) if 33 <= code <= 126 else ""
         label = label.replace("\\", "backslash")
         values = ", ".join("0x%02X" % value for value in row)
-        lines.append("    %s,  // %d %s" % (values, code, label))
+        lines.append(("    %s,  // %d %s" % (values, code, label)).rstrip())
     lines += ["};", "", "}  // namespace device", ""]
     return "\n".join(lines)
 

@@ -11,15 +11,14 @@ extern "C" int __kprintf(const char* format, ...);
 namespace lib::detail {
 // Widen each argument to what the variadic formatter reads: bytes and shorts
 // become 32-bit words, arrays decay to pointers, everything else passes as is.
-template <typename T> inline auto kprintf_arg(const T& value) {
-    if constexpr (sizeof(T) < 4 && __is_integral(T)) {
-        if constexpr (T(-1) < T(0)) return static_cast<int>(value);
-        else return static_cast<unsigned int>(value);
-    } else {
-        return value;
-    }
-}
-template <typename T, unsigned long N> inline const T* kprintf_arg(const T (&array)[N]) { return array; }
+inline int kprintf_arg(char value) { return value; }
+inline int kprintf_arg(signed char value) { return value; }
+inline unsigned int kprintf_arg(unsigned char value) { return value; }
+inline int kprintf_arg(short value) { return value; }
+inline unsigned int kprintf_arg(unsigned short value) { return value; }
+inline int kprintf_arg(bool value) { return value ? 1 : 0; }
+template <typename T, __SIZE_TYPE__ N> inline const T* kprintf_arg(const T (&array)[N]) { return array; }
+template <typename T> inline T kprintf_arg(const T& value) { return value; }
 }  // namespace lib::detail
 
 template <typename... Args> inline int _kprintf(const char* format, Args&&... args) {

@@ -1,0 +1,436 @@
+// device::FrameBuffer: validation and mapping of the boot loader's frame
+// buffer, the three RAM buffers, the drawing primitives, frames and the
+// composition of the background layer with the window table.
+//
+// Layers: the background buffer (target 1), the windows' pixel arrays
+// (targets >= 2) and the screen itself (target 0: back buffer, presented
+// buffer, hardware). The back buffer holds the composed image, the presented
+// buffer exactly what the hardware was last given by the kernel, so that
+// composition writes only pixels whose colour changed.
+#include "graphics/frame_buffer.h"
+
+#include "core/kprint.h"
+#include "graphics/font.h"
+#include "memory/addr.h"
+#include "memory/alloc.h"
+#include "memory/multiboot.h"
+#include "memory/vmm.h"
+
+namespace device {
+
+namespace {
+
+constexpr uint32_t MULTIBOOT_FLAG_FRAMEBUFFER = 0x1000;
+// The 16-bit word at offset 108 of the Multiboot record: 32 bits per pixel
+// (low byte) and type 1, direct RGB (high byte).
+constexpr uint32_t REQUIRED_BPP = 32;
+constexpr uint32_t REQUIRED_TYPE = 1;
+constexpr uint64_t MAX_PIXELS = 0x400000;
+constexpr uint64_t MAPPING_LIMIT = 0xFFC00000;
+
+constexpr uint32_t PAGE_BYTES = 4096;
+constexpr int FRAMEBUFFER_PAGE_FLAGS = 0x13;  // present, writable, cache disabled
+
+constexpr uint32_t STARTUP_COLOUR = 0xFF1E1E1E;
+
+constexpr uint32_t LINE_SPACING = 18;
+constexpr uint32_t CHAR_ADVANCE = 8;
+constexpr uint32_t MAX_SCALE = 16;
+
+inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+inline uint32_t max_u32(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+inline bool glyph_bit(const unsigned char* glyph, uint32_t row, uint32_t column) {
+    return (glyph[row] >> (7 - column)) & 1;
+}
+
+inline bool window_contains(const Window& window, uint32_t x, uint32_t y) {
+    return x >= window.x && x - window.x < window.width && y >= window.y &&
+           y - window.y < window.height;
+}
+
+inline uint32_t& window_pixel(Window& window, uint32_t x, uint32_t y) {
+    return window.pixels[(y - window.y) * window.width + (x - window.x)];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and start-up
+
+FrameBuffer::FrameBuffer(mem::multiboot_info* info)
+    : buffer(0),
+      width(0),
+      height(0),
+      pitch(0),
+      bpp(0),
+      back_buffer(nullptr),
+      presented_buffer(nullptr),
+      background_buffer(nullptr),
+      selected_window(nullptr),
+      selected_process(0),
+      window_sequence(0),
+      frame_active(false),
+      ready(false),
+      clip_left(0),
+      clip_top(0),
+      clip_right(0),
+      clip_bottom(0),
+      dirty_left(0),
+      dirty_top(0),
+      dirty_right(0),
+      dirty_bottom(0) {
+    for (Window& window : windows) window = Window{0, 0, 0, 0, 0, 0, nullptr, false};
+
+    if (info == nullptr || (info->flags & MULTIBOOT_FLAG_FRAMEBUFFER) == 0) return;
+    if (info->framebuffer_bpp != REQUIRED_BPP || info->framebuffer_type != REQUIRED_TYPE) return;
+    if (info->framebuffer_red_field_position != 16 || info->framebuffer_red_mask_size != 8 ||
+        info->framebuffer_green_field_position != 8 || info->framebuffer_green_mask_size != 8 ||
+        info->framebuffer_blue_field_position != 0 || info->framebuffer_blue_mask_size != 8)
+        return;
+
+    const uint64_t mode_width = info->framebuffer_width;
+    const uint64_t mode_height = info->framebuffer_height;
+    const uint64_t mode_pitch = info->framebuffer_pitch;
+    const uint64_t pixels = mode_width * mode_height;
+    if (pixels < 1 || pixels > MAX_PIXELS) return;
+    if (mode_pitch < mode_width * 4) return;
+    const uint64_t bytes = mode_pitch * mode_height;
+    if (bytes > 0xFFFFFFFFull) return;
+    const uint64_t address = info->framebuffer_addr;
+    if ((address >> 32) != 0 || address + bytes > MAPPING_LIMIT) return;
+
+    buffer = static_cast<uint32_t>(address);
+    width = static_cast<uint32_t>(mode_width);
+    height = static_cast<uint32_t>(mode_height);
+    pitch = static_cast<uint32_t>(mode_pitch);
+    bpp = info->framebuffer_bpp;
+    reset_clip();
+}
+
+void FrameBuffer::initialize(mem::Vmm& vmm) {
+    if (width == 0 || height == 0) {
+        _kprintf("[FrameBuffer] Unsupported framebuffer; RGB 32 bpp required.\n");
+        return;
+    }
+    if (ready) return;
+
+    // Identity mapping of every page the buffer touches. The constructor
+    // guaranteed buffer + pitch * height <= 0xFFC00000, so nothing wraps.
+    const uint32_t first_page = buffer & ~(PAGE_BYTES - 1);
+    const uint32_t end = buffer + pitch * height;
+    const uint32_t end_page = (end + PAGE_BYTES - 1) & ~(PAGE_BYTES - 1);
+    for (uint32_t page = first_page; page < end_page; page += PAGE_BYTES) {
+        mem::VirtualAddress virtual_address(page);
+        mem::PhysicalAddress physical_address(page);
+        if (!vmm.add_page_to_pd(virtual_address, physical_address, FRAMEBUFFER_PAGE_FLAGS)) {
+            _kprintf("[FrameBuffer] Mapping failed at 0x%x.\n", page);
+            width = 0;
+            height = 0;
+            clip_left = clip_top = clip_right = clip_bottom = 0;
+            return;
+        }
+    }
+    ready = true;
+
+    const unsigned long bytes = static_cast<unsigned long>(width) * height * 4;
+    mem::MemAlloc heap;
+    back_buffer = static_cast<uint32_t*>(heap.try_kmalloc(bytes));
+    presented_buffer = static_cast<uint32_t*>(heap.try_kmalloc(bytes));
+    background_buffer = static_cast<uint32_t*>(heap.try_kmalloc(bytes));
+    if (back_buffer == nullptr || presented_buffer == nullptr) {
+        heap.kfree(back_buffer);
+        heap.kfree(presented_buffer);
+        heap.kfree(background_buffer);
+        back_buffer = presented_buffer = background_buffer = nullptr;
+        _kprintf("[FrameBuffer] RAM buffers unavailable.\n");
+    }
+    if (background_buffer == nullptr) {
+        _kprintf("[FrameBuffer] Window background buffer unavailable.\n");
+    }
+
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t index = y * width + x;
+            if (back_buffer != nullptr) {
+                back_buffer[index] = STARTUP_COLOUR;
+                presented_buffer[index] = STARTUP_COLOUR;
+            }
+            if (background_buffer != nullptr) background_buffer[index] = STARTUP_COLOUR;
+            write_hardware(x, y, STARTUP_COLOUR);
+        }
+    }
+
+    _kprintf("[FrameBuffer] %d x %d, RAM composition: %s.\n", width, height,
+             back_buffer != nullptr ? "ready" : "unavailable");
+}
+
+// ---------------------------------------------------------------------------
+// Clip and dirty rectangles
+
+void FrameBuffer::set_clip(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    clip_left = min_u32(x, width);
+    clip_top = min_u32(y, height);
+    clip_right = clip_left + min_u32(w, width - clip_left);
+    clip_bottom = clip_top + min_u32(h, height - clip_top);
+}
+
+void FrameBuffer::reset_clip() {
+    clip_left = 0;
+    clip_top = 0;
+    clip_right = width;
+    clip_bottom = height;
+}
+
+bool FrameBuffer::in_clip(uint32_t x, uint32_t y) const {
+    return x >= clip_left && x < clip_right && y >= clip_top && y < clip_bottom;
+}
+
+void FrameBuffer::mark_dirty(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    // Composition walks the dirty rectangle over the RAM buffers, so it must
+    // never reach past the screen.
+    grow_dirty_rect(left, top, min_u32(right, width), min_u32(bottom, height));
+}
+
+void FrameBuffer::grow_dirty(uint32_t x, uint32_t y) {
+    dirty_left = min_u32(dirty_left, x);
+    dirty_top = min_u32(dirty_top, y);
+    dirty_right = max_u32(dirty_right, x + 1);
+    dirty_bottom = max_u32(dirty_bottom, y + 1);
+}
+
+void FrameBuffer::grow_dirty_rect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    dirty_left = min_u32(dirty_left, left);
+    dirty_top = min_u32(dirty_top, top);
+    dirty_right = max_u32(dirty_right, right);
+    dirty_bottom = max_u32(dirty_bottom, bottom);
+}
+
+void FrameBuffer::reset_dirty() {
+    dirty_left = width;
+    dirty_top = height;
+    dirty_right = 0;
+    dirty_bottom = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Frames
+
+bool FrameBuffer::begin_frame() {
+    if (frame_active) return false;
+    if (back_buffer == nullptr || presented_buffer == nullptr || background_buffer == nullptr)
+        return false;
+    reset_dirty();
+    frame_active = true;
+    return true;
+}
+
+void FrameBuffer::end_frame() {
+    if (!frame_active) return;
+    compose_dirty();
+    frame_active = false;
+}
+
+void FrameBuffer::abort_frame() {
+    frame_active = false;
+    reset_clip();
+}
+
+// ---------------------------------------------------------------------------
+// Pixels
+
+void FrameBuffer::write_hardware(uint32_t x, uint32_t y, uint32_t colour) {
+    *reinterpret_cast<volatile uint32_t*>(buffer + y * pitch + x * 4) = colour;
+}
+
+uint32_t FrameBuffer::read_hardware(uint32_t x, uint32_t y) const {
+    return *reinterpret_cast<volatile const uint32_t*>(buffer + y * pitch + x * 4);
+}
+
+void FrameBuffer::write_layer(uint32_t* slot, uint32_t x, uint32_t y, uint32_t colour) {
+    if (*slot == colour) return;
+    *slot = colour;
+    if (frame_active) grow_dirty(x, y);
+}
+
+void FrameBuffer::write_screen(uint32_t x, uint32_t y, uint32_t colour) {
+    if (back_buffer == nullptr) {
+        if (ready && x < width && y < height) write_hardware(x, y, colour);
+        return;
+    }
+    const uint32_t index = y * width + x;
+    if (back_buffer[index] == colour) return;
+    back_buffer[index] = colour;
+    if (frame_active) {
+        grow_dirty(x, y);
+        return;
+    }
+    presented_buffer[index] = colour;
+    write_hardware(x, y, colour);
+}
+
+void FrameBuffer::draw_pixel(uint32_t x, uint32_t y, uint32_t colour) {
+    if (!ready || !in_clip(x, y)) return;
+    if (selected_process == 1 && background_buffer != nullptr) {
+        write_layer(&background_buffer[y * width + x], x, y, colour);
+        return;
+    }
+    if (selected_process >= 2) {
+        if (selected_window == nullptr || !window_contains(*selected_window, x, y)) return;
+        write_layer(&window_pixel(*selected_window, x, y), x, y, colour);
+        return;
+    }
+    write_screen(x, y, colour);
+}
+
+void FrameBuffer::draw_hardware_pixel(uint32_t x, uint32_t y, uint32_t colour) {
+    if (ready && x < width && y < height) write_hardware(x, y, colour);
+}
+
+uint32_t FrameBuffer::get_pixel(uint32_t x, uint32_t y) const {
+    if (!ready || x >= width || y >= height) return 0;
+    if (selected_process == 1 && background_buffer != nullptr)
+        return background_buffer[y * width + x];
+    if (selected_window != nullptr && window_contains(*selected_window, x, y))
+        return selected_window->pixels[(y - selected_window->y) * selected_window->width +
+                                       (x - selected_window->x)];
+    if (back_buffer != nullptr) return back_buffer[y * width + x];
+    return get_presented_pixel(x, y);
+}
+
+uint32_t FrameBuffer::get_presented_pixel(uint32_t x, uint32_t y) const {
+    if (!ready || x >= width || y >= height) return 0;
+    if (presented_buffer != nullptr) return presented_buffer[y * width + x];
+    return read_hardware(x, y);
+}
+
+void FrameBuffer::clear(uint32_t colour) {
+    if (!ready || clip_left >= clip_right || clip_top >= clip_bottom) return;
+
+    if (selected_process == 1 && background_buffer != nullptr) {
+        for (uint32_t y = clip_top; y < clip_bottom; ++y)
+            for (uint32_t x = clip_left; x < clip_right; ++x) background_buffer[y * width + x] = colour;
+        if (frame_active) grow_dirty_rect(clip_left, clip_top, clip_right, clip_bottom);
+        return;
+    }
+
+    if (selected_process >= 2 && selected_window != nullptr) {
+        Window& window = *selected_window;
+        const uint32_t left = max_u32(clip_left, window.x);
+        const uint32_t top = max_u32(clip_top, window.y);
+        const uint32_t right = min_u32(clip_right, window.x + window.width);
+        const uint32_t bottom = min_u32(clip_bottom, window.y + window.height);
+        if (left >= right || top >= bottom) return;
+        for (uint32_t y = top; y < bottom; ++y)
+            for (uint32_t x = left; x < right; ++x) window_pixel(window, x, y) = colour;
+        if (frame_active) grow_dirty_rect(left, top, right, bottom);
+        return;
+    }
+
+    if (frame_active) {
+        for (uint32_t y = clip_top; y < clip_bottom; ++y)
+            for (uint32_t x = clip_left; x < clip_right; ++x) back_buffer[y * width + x] = colour;
+        grow_dirty_rect(clip_left, clip_top, clip_right, clip_bottom);
+        return;
+    }
+    for (uint32_t y = clip_top; y < clip_bottom; ++y) {
+        for (uint32_t x = clip_left; x < clip_right; ++x) {
+            if (back_buffer != nullptr) {
+                back_buffer[y * width + x] = colour;
+                presented_buffer[y * width + x] = colour;
+            }
+            write_hardware(x, y, colour);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+void FrameBuffer::draw_char(uint32_t x, uint32_t y, char ch, uint32_t colour) {
+    if (x >= width || y >= height) return;
+    const unsigned char* glyph = font8x16_glyph(ch);
+    const uint32_t rows = min_u32(FONT8X16_GLYPH_HEIGHT, height - y);
+    const uint32_t columns = min_u32(FONT8X16_GLYPH_WIDTH, width - x);
+    for (uint32_t row = 0; row < rows; ++row)
+        for (uint32_t column = 0; column < columns; ++column)
+            if (glyph_bit(glyph, row, column)) draw_pixel(x + column, y + row, colour);
+}
+
+void FrameBuffer::draw_char_scaled(uint32_t x, uint32_t y, char ch, uint32_t colour, uint32_t scale) {
+    if (scale < 1 || scale > MAX_SCALE || x >= width || y >= height) return;
+    const unsigned char* glyph = font8x16_glyph(ch);
+    const uint32_t rows = min_u32(FONT8X16_GLYPH_HEIGHT * scale, height - y);
+    const uint32_t columns = min_u32(FONT8X16_GLYPH_WIDTH * scale, width - x);
+    for (uint32_t i = 0; i < rows; ++i)
+        for (uint32_t j = 0; j < columns; ++j)
+            if (glyph_bit(glyph, i / scale, j / scale)) draw_pixel(x + j, y + i, colour);
+}
+
+void FrameBuffer::draw_string(uint32_t x, uint32_t y, const char* text, uint32_t colour) {
+    if (text == nullptr) return;
+    uint32_t cursor_x = x;
+    uint32_t cursor_y = y;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (cursor_y >= height) return;
+        if (*p == '\n') {
+            if (cursor_y > 0xFFFFFFFFu - LINE_SPACING) return;
+            cursor_x = x;
+            cursor_y += LINE_SPACING;
+            continue;
+        }
+        draw_char(cursor_x, cursor_y, *p, colour);
+        if (cursor_x > 0xFFFFFFFFu - CHAR_ADVANCE) return;
+        cursor_x += CHAR_ADVANCE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Window table
+
+Window* FrameBuffer::find_window(uint32_t owner) {
+    if (owner == 0) return nullptr;  // 0 marks a free record, never an owner
+    for (Window& window : windows)
+        if (window.owner == owner) return &window;
+    return nullptr;
+}
+
+void FrameBuffer::select_process(uint32_t id) {
+    selected_process = id;
+    selected_window = id >= 2 ? find_window(id) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Composition
+
+void FrameBuffer::compose_dirty() {
+    if (background_buffer == nullptr || presented_buffer == nullptr || back_buffer == nullptr) return;
+    if (dirty_left >= dirty_right || dirty_top >= dirty_bottom) return;
+
+    const uint32_t right = min_u32(dirty_right, width);
+    const uint32_t bottom = min_u32(dirty_bottom, height);
+    for (uint32_t y = dirty_top; y < bottom; ++y) {
+        for (uint32_t x = dirty_left; x < right; ++x) {
+            const uint32_t index = y * width + x;
+            uint32_t colour = background_buffer[index];
+            uint32_t best = 0;
+            for (Window& window : windows) {
+                if (window.owner == 0 || !window.visible || !window_contains(window, x, y) ||
+                    window.z < best)
+                    continue;
+                const uint32_t pixel = window_pixel(window, x, y);
+                if ((pixel >> 24) == 0) continue;
+                colour = pixel;
+                best = window.z;
+            }
+            back_buffer[index] = colour;
+            if (presented_buffer[index] != colour) {
+                write_hardware(x, y, colour);
+                presented_buffer[index] = colour;
+            }
+        }
+    }
+    reset_dirty();
+}
+
+}  // namespace device

@@ -1,0 +1,139 @@
+// The frame buffer: the boot loader's linear 32-bit RGB screen, three RAM
+// copies of it, the window table, a clip rectangle, a dirty rectangle and the
+// drawing primitives.
+//
+// Pixels are 0xAARRGGBB (red in bits 16-23). The hardware buffer receives the
+// value unchanged; in a window's pixels a top byte of 0 means transparent.
+// RAM buffers are width x height pixels, row stride `width`; the hardware
+// buffer has a row stride of `pitch` bytes. Rectangles are half-open.
+//
+// Drawing target (`select_process`): 0 = the screen itself (back buffer,
+// presented buffer and hardware), 1 = the window background layer, 2 or more
+// = the window of the process with that id.
+//
+// The object has no lock; callers are serialised by the kernel lock.
+#pragma once
+
+#include <stdint.h>
+
+namespace mem {
+struct multiboot_info;
+class Vmm;
+}  // namespace mem
+
+namespace device {
+
+// At most this many windows exist at once.
+constexpr unsigned long MAX_WINDOWS = 7;
+
+// One record of the window table. `owner` 0 marks a free record.
+struct Window {
+    uint32_t owner;     // owning process id (never 0 or 1 for a window in use)
+    uint32_t x, y;      // top-left pixel on the screen
+    uint32_t width;     // at least 1; x + width <= screen width
+    uint32_t height;    // at least 1; y + height <= screen height
+    uint32_t z;         // stacking number, larger is in front, unique
+    uint32_t* pixels;   // width x height, row-major, owned by the record
+    bool visible;
+};
+
+class FrameBuffer {
+public:
+    // Zeroes the object, then accepts the Multiboot frame buffer only if it is
+    // present, 32 bpp direct RGB with red/green/blue at bits 16/8/0 of 8 bits
+    // each, 1..4194304 pixels, pitch >= width * 4, pitch * height fits in 32
+    // bits and the whole buffer lies below 0xFFC00000. Otherwise width and
+    // height stay 0 and the object is unusable. `info` may be null.
+    explicit FrameBuffer(mem::multiboot_info* info);
+
+    // Identity-maps the hardware buffer, allocates the back, presented and
+    // background buffers, paints the screen 0xFF1E1E1E and logs the result.
+    // Does nothing more once ready; an unusable frame buffer only logs.
+    void initialize(mem::Vmm& vmm);
+
+    uint32_t get_buffer_address() const { return buffer; }
+    uint32_t get_pitch() const { return pitch; }
+    uint32_t get_width() const { return width; }
+    uint32_t get_height() const { return height; }
+    // The hardware buffer is mapped and may be written.
+    bool is_ready() const { return ready; }
+    // A frame is open (between begin_frame and end_frame/abort_frame).
+    bool is_frame_active() const { return frame_active; }
+
+    // Clip := (x, y, w, h) clamped to the screen; may be empty.
+    void set_clip(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+    // Clip := the whole screen.
+    void reset_clip();
+    // Dirty := union of dirty and (left, top, right, bottom); the right and
+    // bottom edges are limited to the screen.
+    void mark_dirty(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom);
+
+    // Opens a frame: fails if one is open or a RAM buffer is missing.
+    // While it is open, drawing only updates layers and grows the dirty rectangle.
+    bool begin_frame();
+    // Composes the dirty rectangle and closes an open frame.
+    void end_frame();
+    // Closes the frame without composing and resets the clip to the screen.
+    void abort_frame();
+
+    // One pixel into the current target, inside the clip; an unchanged colour
+    // is not written again.
+    void draw_pixel(uint32_t x, uint32_t y, uint32_t colour);
+    // One pixel straight into the hardware buffer: no clip, no RAM buffer.
+    void draw_hardware_pixel(uint32_t x, uint32_t y, uint32_t colour);
+    // The current target's pixel (0 when not ready or outside the screen).
+    uint32_t get_pixel(uint32_t x, uint32_t y) const;
+    // What is on the screen, without the mouse pointer.
+    uint32_t get_presented_pixel(uint32_t x, uint32_t y) const;
+    // Fills the clip rectangle of the current target.
+    void clear(uint32_t colour);
+
+    // One 8x16 glyph, foreground pixels only (values >= 128 draw '?').
+    void draw_char(uint32_t x, uint32_t y, char ch, uint32_t colour);
+    // One glyph magnified by `scale` (1..16), foreground pixels only.
+    void draw_char_scaled(uint32_t x, uint32_t y, char ch, uint32_t colour, uint32_t scale);
+    // A NUL-terminated text: characters 8 pixels apart, "\n" starts a line
+    // 18 pixels lower at the starting x. A null text draws nothing.
+    void draw_string(uint32_t x, uint32_t y, const char* text, uint32_t colour);
+
+    // Window table lookup: the first record owned by `owner`, or null.
+    Window* find_window(uint32_t owner);
+    // Sets the drawing target (0 screen, 1 background, >= 2 a process's window).
+    void select_process(uint32_t id);
+
+    // Recomputes the dirty rectangle from the background layer and the
+    // visible windows, writes changed pixels to the hardware and resets the
+    // dirty rectangle. Needs the background and presented buffers.
+    void compose_dirty();
+
+private:
+    friend class FrameBufferInspector;  // host tests look at the state
+
+    bool in_clip(uint32_t x, uint32_t y) const;
+    void grow_dirty(uint32_t x, uint32_t y);
+    void grow_dirty_rect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom);
+    void reset_dirty();
+    void write_layer(uint32_t* slot, uint32_t x, uint32_t y, uint32_t colour);
+    void write_screen(uint32_t x, uint32_t y, uint32_t colour);
+    void write_hardware(uint32_t x, uint32_t y, uint32_t colour);
+    uint32_t read_hardware(uint32_t x, uint32_t y) const;
+
+    uint32_t buffer;
+    uint32_t width;
+    uint32_t height;
+    uint32_t pitch;
+    uint32_t bpp;
+    uint32_t* back_buffer;
+    uint32_t* presented_buffer;
+    uint32_t* background_buffer;
+    Window windows[MAX_WINDOWS];
+    Window* selected_window;
+    uint32_t selected_process;
+    uint32_t window_sequence;
+    bool frame_active;
+    bool ready;
+    uint32_t clip_left, clip_top, clip_right, clip_bottom;
+    uint32_t dirty_left, dirty_top, dirty_right, dirty_bottom;
+};
+
+}  // namespace device

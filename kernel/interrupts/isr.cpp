@@ -1,0 +1,121 @@
+// Interrupt dispatch: the handler table and the two dispatchers the entry
+// stubs call. Decides per vector whether to take the kernel lock, run the
+// scheduler, route a ring-3 exception to user mode or call a handler.
+#include "interrupts/isr.h"
+
+#include "arch/i386/cpu.h"
+#include "core/kprint.h"
+#include "core/panic.h"
+#include "interrupts/timer.h"
+#include "smp/smp.h"
+#include "task/thread.h"
+#include "task/user_mode.h"
+
+namespace kernel {
+
+InterruptHandler g_interrupt_handlers[256];
+
+namespace {
+
+constexpr unsigned char LAST_EXCEPTION = 31;
+constexpr unsigned char YIELD_VECTOR = 0x81;
+constexpr unsigned char IRQ_TIMER_VECTOR = 0x20;
+constexpr unsigned long LAST_PRIMARY_IRQ_VECTOR = 0x27;
+constexpr unsigned short PIC1_COMMAND = 0x20;
+constexpr unsigned short PIC2_COMMAND = 0xA0;
+constexpr unsigned char PIC_END_OF_INTERRUPT = 0x20;
+
+bool from_ring3(const Registers* frame) { return (frame->cs & 3) == 3; }
+
+// A timer tick is passed over (no lock, no scheduler) when it interrupted
+// ring-0 code that does not hold the kernel lock, unless that code is the
+// idle thread and not spinning for the lock.
+bool pass_over_tick(const Registers* frame) {
+    return (frame->cs & 3) == 0 && !smp::kernel_owned() &&
+           (!thread_current_is_idle() || smp::kernel_waiting());
+}
+
+}  // namespace
+
+void interrupt_register(unsigned char vector, InterruptHandler handler) {
+    g_interrupt_handlers[vector] = handler;
+}
+
+void interrupt_clear_handlers() {
+    for (InterruptHandler& handler : g_interrupt_handlers) handler = nullptr;
+}
+
+void cpu_zero_div_error(Registers*) { lib::panic("Divide by zero"); }
+
+}  // namespace kernel
+
+using kernel::Registers;
+namespace smp = kernel::smp;
+
+extern "C" Registers* handle_isr(Registers* frame) {
+    if (frame == nullptr) return frame;
+    const unsigned char vector = static_cast<unsigned char>(frame->int_no);
+
+    if (vector == smp::TLB_VECTOR) {
+        // Never wait for the lock here; keep the interrupted depth intact for
+        // the stub's leave.
+        if (smp::kernel_owned()) smp::kernel_enter();
+        smp::handle_tlb_interrupt();
+        return frame;
+    }
+    if (vector == smp::PARK_VECTOR) return smp::handle_park_interrupt(frame);
+    if (vector == smp::SPURIOUS_VECTOR) {
+        if (smp::kernel_owned()) smp::kernel_enter();
+        return frame;
+    }
+    if (vector == smp::TIMER_VECTOR) {
+        smp::end_interrupt();
+        if (kernel::pass_over_tick(frame)) return frame;
+    }
+
+    smp::kernel_enter();
+
+    if (vector == smp::TIMER_VECTOR) return kernel::thread_schedule(frame, true);
+    if (kernel::from_ring3(frame) && vector <= kernel::LAST_EXCEPTION) {
+        kernel::user_mode_handle_exception(frame);
+        return frame;
+    }
+    if (kernel::InterruptHandler handler = kernel::g_interrupt_handlers[vector]) {
+        handler(frame);
+        return frame;
+    }
+    if (vector == kernel::YIELD_VECTOR) return kernel::thread_schedule(frame, false);
+    if (vector <= kernel::LAST_EXCEPTION) {
+        _kprintf("[ISR] vector=%d error=0x%x eip=0x%x cs=0x%x esp=0x%x\n",
+                 static_cast<unsigned long>(vector), frame->err_code, frame->eip, frame->cs,
+                 frame->esp);
+        lib::panic("Unhandled kernel exception");
+    }
+    _kprintf("isr_unhandled interrupt: %d\n", static_cast<unsigned long>(vector));
+    return frame;
+}
+
+extern "C" Registers* handle_irq(Registers* frame) {
+    if (frame == nullptr) return frame;
+    const unsigned long vector = frame->int_no;
+
+    // Acknowledge first: secondary controller for lines 8..15, then primary.
+    if (vector > kernel::LAST_PRIMARY_IRQ_VECTOR) outb(kernel::PIC2_COMMAND, kernel::PIC_END_OF_INTERRUPT);
+    outb(kernel::PIC1_COMMAND, kernel::PIC_END_OF_INTERRUPT);
+    smp::end_interrupt();
+
+    if (vector == kernel::IRQ_TIMER_VECTOR) {
+        kernel::g_timer_ticks = kernel::g_timer_ticks + 1;
+        if (kernel::pass_over_tick(frame)) return frame;
+        smp::kernel_enter();
+        return kernel::thread_schedule(frame, true);
+    }
+
+    smp::kernel_enter();
+    if (kernel::InterruptHandler handler = kernel::g_interrupt_handlers[vector & 0xFF]) {
+        handler(frame);
+    } else {
+        _kprintf("unhandled IRQ: %d\n", vector);
+    }
+    return frame;
+}

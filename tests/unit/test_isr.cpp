@@ -1,0 +1,308 @@
+// Interrupt dispatch: controller acknowledgement, the tick counter and the
+// preemption test, the lock around handlers, and the routing of exceptions,
+// the yield vector and the inter-processor vectors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/kernel_log.h"
+#include "fake_cpu.h"
+#include "fake_ports.h"
+#include "fake_sched.h"
+#include "interrupts/isr.h"
+#include "interrupts/timer.h"
+#include "smp/smp.h"
+#include "smp/smp_state.h"
+
+namespace smp = kernel::smp;
+using kernel::Registers;
+
+namespace {
+
+constexpr unsigned long KERNEL_CS = 0x08;
+constexpr unsigned long USER_CS = 0x1B;
+constexpr unsigned long EOI = 0xB0 / 4;
+
+unsigned long apic_registers[1024];
+
+// What a handler saw when it ran.
+struct HandlerCall {
+    Registers* frame;
+    size_t port_writes_before;
+    bool lock_owned;
+};
+std::vector<HandlerCall> handler_calls;
+void recording_handler(Registers* frame) {
+    handler_calls.push_back({frame, fake::port_writes().size(), smp::kernel_owned()});
+}
+
+Registers make_frame(unsigned long vector, unsigned long cs) {
+    Registers frame{};
+    frame.int_no = vector;
+    frame.cs = cs;
+    frame.eip = 0x00C0FFEE;
+    frame.esp = 0x00123450;
+    return frame;
+}
+
+std::string kernel_log() {
+    static char text[lib::KERNEL_LOG_CAPACITY + 1];
+    lib::kernel_log_snapshot(text, sizeof text);
+    return text;
+}
+
+bool log_ends_with(const std::string& tail) {
+    const std::string text = kernel_log();
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset_cpu();
+        fake::reset_ports();
+        fake::reset_sched();
+        fake::reset_cpu_tables();
+        kernel::interrupt_clear_handlers();
+        handler_calls.clear();
+        for (unsigned long& reg : apic_registers) reg = 0;
+    }
+    void TearDown() override {
+        fake::set_pause_hook(nullptr);
+        fake::become_cpu(1, 5);
+        smp::suspend_kernel();
+        fake::become_cpu(0, 0);
+        smp::suspend_kernel();
+    }
+};
+
+TEST_F(Dispatch, NullFrameIsReturnedUnchanged) {
+    EXPECT_EQ(handle_isr(nullptr), nullptr);
+    EXPECT_EQ(handle_irq(nullptr), nullptr);
+}
+
+// Lines 8..15 acknowledge the secondary controller first; every line the
+// primary; all before the handler runs, which holds the lock.
+TEST_F(Dispatch, LegacyLinesAreAcknowledgedBeforeTheirHandlerRuns) {
+    for (unsigned long line = 1; line < 16; ++line) {
+        kernel::interrupt_register(static_cast<unsigned char>(0x20 + line), recording_handler);
+        fake::clear_port_writes();
+        handler_calls.clear();
+        Registers frame = make_frame(0x20 + line, KERNEL_CS);
+        EXPECT_EQ(handle_irq(&frame), &frame);
+
+        std::vector<fake::PortWrite> expected;
+        if (line >= 8) expected.push_back({0xA0, 0x20, 1});
+        expected.push_back({0x20, 0x20, 1});
+        EXPECT_EQ(fake::port_writes(), expected) << "line " << line;
+        ASSERT_EQ(handler_calls.size(), 1u);
+        EXPECT_EQ(handler_calls[0].frame, &frame);
+        EXPECT_EQ(handler_calls[0].port_writes_before, expected.size());
+        EXPECT_TRUE(handler_calls[0].lock_owned);
+        smp_kernel_leave();
+        EXPECT_FALSE(smp::kernel_owned());
+    }
+}
+
+TEST_F(Dispatch, LegacyLineAlsoSignalsTheLocalApicOnceMapped) {
+    smp::lapic = apic_registers;
+    apic_registers[EOI] = 0xDEAD;
+    Registers frame = make_frame(0x21, KERNEL_CS);
+    handle_irq(&frame);
+    EXPECT_EQ(apic_registers[EOI], 0u);
+}
+
+TEST_F(Dispatch, UnhandledLineIsLoggedAndStillAcknowledged) {
+    Registers frame = make_frame(0x27, KERNEL_CS);
+    EXPECT_EQ(handle_irq(&frame), &frame);
+    EXPECT_TRUE(log_ends_with("unhandled IRQ: 39\n")) << kernel_log();
+    EXPECT_EQ(fake::port_writes(), (std::vector<fake::PortWrite>{{0x20, 0x20, 1}}));
+}
+
+// Whether a tick schedules, for both timer paths: legacy line 0 and the
+// local APIC timer vector.
+TEST_F(Dispatch, TimerTickSchedulesUnlessItInterruptedALocklessKernelThread) {
+    struct Case {
+        unsigned long cs;
+        bool owned, idle;
+        bool schedules;
+    } cases[] = {
+        {KERNEL_CS, false, false, false},  // kernel thread outside the lock: passed over
+        {KERNEL_CS, false, true, true},    // idle thread
+        {KERNEL_CS, true, false, true},    // code holding the lock
+        {USER_CS, false, false, true},     // ring 3
+        {USER_CS, false, true, true},
+    };
+    for (unsigned long vector : {0x20ul, static_cast<unsigned long>(smp::TIMER_VECTOR)}) {
+        for (const Case& c : cases) {
+            fake::reset_sched();
+            fake::set_current_idle(c.idle);
+            Registers other = make_frame(0, USER_CS);
+            fake::set_schedule_result(&other);
+            if (c.owned) smp::kernel_enter();
+            const unsigned long ticks = kernel::timer_get_ticks();
+
+            Registers frame = make_frame(vector, c.cs);
+            Registers* resumed = vector == 0x20 ? handle_irq(&frame) : handle_isr(&frame);
+
+            SCOPED_TRACE(testing::Message() << "vector " << vector << " cs " << c.cs << " owned "
+                                            << c.owned << " idle " << c.idle);
+            EXPECT_EQ(kernel::timer_get_ticks(), ticks + (vector == 0x20 ? 1 : 0));
+            if (c.schedules) {
+                EXPECT_EQ(resumed, &other);
+                ASSERT_EQ(fake::schedule_calls().size(), 1u);
+                EXPECT_EQ(fake::schedule_calls()[0].frame, &frame);
+                EXPECT_TRUE(fake::schedule_calls()[0].from_timer);
+                EXPECT_TRUE(fake::schedule_calls()[0].lock_owned);
+            } else {
+                EXPECT_EQ(resumed, &frame);
+                EXPECT_TRUE(fake::schedule_calls().empty());
+                EXPECT_FALSE(smp::kernel_owned());
+            }
+            smp_kernel_leave();
+            if (c.owned) smp::kernel_leave();
+            EXPECT_FALSE(smp::kernel_owned());
+        }
+    }
+}
+
+TEST_F(Dispatch, TickCounterWraps) {
+    kernel::g_timer_ticks = 0xFFFFFFFF;
+    Registers frame = make_frame(0x20, KERNEL_CS);
+    handle_irq(&frame);  // passed over, still counted
+    EXPECT_EQ(kernel::timer_get_ticks(), 0u);
+}
+
+TEST_F(Dispatch, ApicTimerVectorSignalsEndOfInterruptEvenWhenPassedOver) {
+    smp::lapic = apic_registers;
+    apic_registers[EOI] = 0xDEAD;
+    Registers frame = make_frame(smp::TIMER_VECTOR, KERNEL_CS);
+    EXPECT_EQ(handle_isr(&frame), &frame);
+    EXPECT_EQ(apic_registers[EOI], 0u);
+    EXPECT_TRUE(fake::schedule_calls().empty());
+}
+
+// A tick that lands while the idle thread spins for the lock (interrupts
+// briefly on inside kernel_enter) must not enter the scheduler.
+TEST_F(Dispatch, TickInsideTheLockWaitWindowIsPassedOver) {
+    fake::set_current_idle(true);
+    fake::become_cpu(1, 5);
+    smp::kernel_enter();
+    fake::become_cpu(0, 0);
+    bool ticked = false;
+    fake::set_pause_hook([&] {
+        if (!ticked) {
+            ticked = true;
+            Registers frame = make_frame(0x20, KERNEL_CS);
+            EXPECT_EQ(handle_irq(&frame), &frame);
+            smp_kernel_leave();
+            EXPECT_TRUE(fake::schedule_calls().empty());
+        }
+        fake::become_cpu(1, 5);
+        smp::kernel_leave();
+        fake::become_cpu(0, 0);
+    });
+    smp::kernel_enter();
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(smp::kernel_owned());
+}
+
+TEST_F(Dispatch, RingThreeExceptionsGoToUserModeNotToTheirHandlers) {
+    kernel::interrupt_register(0, kernel::cpu_zero_div_error);
+    kernel::interrupt_register(14, recording_handler);
+    for (unsigned long vector : {0ul, 6ul, 13ul, 14ul, 31ul}) {
+        fake::reset_sched();
+        Registers frame = make_frame(vector, USER_CS);
+        EXPECT_EQ(handle_isr(&frame), &frame);
+        ASSERT_EQ(fake::user_exception_calls().size(), 1u) << vector;
+        EXPECT_EQ(fake::user_exception_calls()[0], &frame);
+        EXPECT_TRUE(smp::kernel_owned());
+        smp_kernel_leave();
+    }
+    EXPECT_TRUE(handler_calls.empty());
+}
+
+TEST_F(Dispatch, KernelExceptionWithAHandlerCallsIt) {
+    kernel::interrupt_register(14, recording_handler);
+    Registers frame = make_frame(14, KERNEL_CS);
+    EXPECT_EQ(handle_isr(&frame), &frame);
+    ASSERT_EQ(handler_calls.size(), 1u);
+    EXPECT_TRUE(handler_calls[0].lock_owned);
+    EXPECT_TRUE(fake::user_exception_calls().empty());
+}
+
+TEST_F(Dispatch, KernelDivideErrorPanics) {
+    kernel::interrupt_register(0, kernel::cpu_zero_div_error);
+    Registers frame = make_frame(0, KERNEL_CS);
+    EXPECT_DEATH(handle_isr(&frame), "\\[kernel::panic\\]=Divide by zero");
+}
+
+TEST_F(Dispatch, UnhandledKernelExceptionIsLoggedAndPanics) {
+    Registers frame = make_frame(13, KERNEL_CS);
+    frame.err_code = 0x1A;
+    EXPECT_DEATH(handle_isr(&frame),
+                 "\\[ISR\\] vector=13 error=0x1A eip=0xC0FFEE cs=0x8 esp=0x123450\n"
+                 ".*\\[kernel::panic\\]=Unhandled kernel exception");
+}
+
+TEST_F(Dispatch, YieldVectorReschedulesWithoutTheTickFlag) {
+    Registers other = make_frame(0, KERNEL_CS);
+    fake::set_schedule_result(&other);
+    Registers frame = make_frame(0x81, KERNEL_CS);
+    EXPECT_EQ(handle_isr(&frame), &other);
+    ASSERT_EQ(fake::schedule_calls().size(), 1u);
+    EXPECT_FALSE(fake::schedule_calls()[0].from_timer);
+    EXPECT_TRUE(fake::schedule_calls()[0].lock_owned);
+}
+
+TEST_F(Dispatch, RegisteredSoftwareVectorRunsItsHandlerUnderTheLock) {
+    kernel::interrupt_register(0x80, recording_handler);
+    Registers frame = make_frame(0x80, USER_CS);
+    EXPECT_EQ(handle_isr(&frame), &frame);
+    ASSERT_EQ(handler_calls.size(), 1u);
+    EXPECT_TRUE(handler_calls[0].lock_owned);
+    smp_kernel_leave();
+    EXPECT_FALSE(smp::kernel_owned());
+}
+
+TEST_F(Dispatch, UnhandledOtherVectorIsLogged) {
+    Registers frame = make_frame(0x80, USER_CS);
+    EXPECT_EQ(handle_isr(&frame), &frame);
+    EXPECT_TRUE(log_ends_with("isr_unhandled interrupt: 128\n")) << kernel_log();
+}
+
+// TLB and spurious vectors never take the lock; an owner's depth survives
+// the stub's leave.
+TEST_F(Dispatch, TlbAndSpuriousVectorsKeepTheInterruptedDepth) {
+    smp::lapic = apic_registers;
+    for (unsigned long vector : {static_cast<unsigned long>(smp::TLB_VECTOR),
+                                 static_cast<unsigned long>(smp::SPURIOUS_VECTOR)}) {
+        apic_registers[EOI] = 0xDEAD;
+        Registers frame = make_frame(vector, KERNEL_CS);
+        EXPECT_EQ(handle_isr(&frame), &frame);
+        smp_kernel_leave();
+        EXPECT_FALSE(smp::kernel_owned()) << vector;
+
+        smp::kernel_enter();
+        EXPECT_EQ(handle_isr(&frame), &frame);
+        smp_kernel_leave();
+        EXPECT_TRUE(smp::kernel_owned()) << vector;
+        smp::kernel_leave();
+        EXPECT_FALSE(smp::kernel_owned());
+        // Only the TLB vector signals end of interrupt.
+        EXPECT_EQ(apic_registers[EOI], vector == smp::TLB_VECTOR ? 0u : 0xDEADu) << vector;
+    }
+    EXPECT_TRUE(fake::schedule_calls().empty());
+}
+
+TEST_F(Dispatch, ParkVectorGoesToTheParkHandler) {
+    fake::set_cr3(0x5000);
+    Registers frame = make_frame(smp::PARK_VECTOR, USER_CS);
+    EXPECT_EQ(handle_isr(&frame), &frame);
+    // Interrupted ring 3: rescheduled after the (empty) rendezvous.
+    ASSERT_EQ(fake::schedule_calls().size(), 1u);
+    EXPECT_FALSE(fake::schedule_calls()[0].from_timer);
+    EXPECT_EQ(fake::cr3(), 0x5000u);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Host stand-ins for everything the thread unit calls outside itself: the
+// processor index and kernel lock of kernel/smp, the tick counter, the TSS
+// ring-0 stack, the open-graphics-frame query, the kernel heap (over malloc,
+// with injectable exhaustion) and the yield interrupt.
+//
+// The fake `int 0x81` does what the dispatcher does for that vector: it takes
+// the kernel lock, runs one scheduling pass with a ring-0 frame of its own
+// (int_no 0x81), leaves the lock as the stub does, and then calls the yield
+// hook with the frame the pass chose. The hook plays "the rest of the system"
+// while the yielding thread is switched away; when it returns, the thread has
+// been resumed.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "interrupts/isr.h"
+
+namespace fake {
+
+// Processor 0, tick 0, no graphics frame, lock free on every processor,
+// unlimited heap, no recorded stack loads, no yield hook, yield count 0.
+void reset_thread_env();
+
+void set_current_cpu(unsigned long cpu);
+void set_ticks(unsigned long ticks);
+void set_graphics_frame_active(bool active);
+
+// Kernel lock depth held by processor `cpu` (the fake lock never blocks).
+unsigned long lock_depth(unsigned long cpu);
+void set_lock_depth(unsigned long cpu, unsigned long depth);
+
+// Heap: the next `count` allocations succeed, later ones fail (as if
+// exhausted). Requests above 64 MiB always fail. Fresh blocks are filled
+// with 0xCD so that missing zero-filling shows.
+void set_allocations_left(unsigned long count);
+void set_unlimited_heap();
+unsigned long live_allocations();
+
+// Every set_kernel_stack(top) since the reset, in order.
+const std::vector<unsigned long>& kernel_stack_loads();
+
+// Called after the pass of each fake `int 0x81` with the frame it resumes.
+void set_yield_hook(std::function<void(kernel::Registers* resumed)> hook);
+unsigned long yield_count();
+// The frame the fake interrupt handed to the last pass (valid inside the hook).
+const kernel::Registers* last_yield_frame();
+
+}  // namespace fake

@@ -3,6 +3,8 @@
 #include "arch/i386/cpu.h"
 #include "core/kprint.h"
 #include "core/mem.h"
+#include "core/screen.h"
+#include "graphics/frame_buffer.h"
 #include "interrupts/descriptortables.h"
 #include "interrupts/timer.h"
 #include "memory/multiboot.h"
@@ -56,10 +58,21 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     _kprintf("Fiziksel sayfa: toplam=%u bos=%u\n", vmm.get_total_page_count(),
              vmm.get_free_page_count());
 
+    auto* framebuffer = new device::FrameBuffer(info);
+    kernel::set_panic_framebuffer(framebuffer);
+    framebuffer->initialize(vmm);
+    _kprintf("Framebuffer: %u x %u, pitch=%u bayt | RAM birlestirme\n", framebuffer->get_width(),
+             framebuffer->get_height(), framebuffer->get_pitch());
+    kernel::boot::show_loading_screen(*framebuffer, "Cekirdek hizmetleri hazirlaniyor...", 8, 0, 0);
+
+    kernel::boot::show_loading_screen(*framebuffer, "ZARUD hazirlaniyor...", 18, 0, 0);
+
     kernel::timer_initialize(100);
     _kprintf("PIT zamanlayici: 100 Hz\n");
 
     if (kernel_selftest) kernel_selftest();
+
+    kernel::boot::show_console(*framebuffer);
 
     enable_interrupt();
     for (;;) cpu_halt();

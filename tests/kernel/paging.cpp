@@ -28,6 +28,7 @@ extern "C" void kernel_selftest() {
     selftest::check((read_cr4() & 0x10) != 0, "4 MiB pages enabled");
     selftest::check(paging_check_map_readback(), "mapped page reads back");
     selftest::check(paging_check_heap_growth(), "heap grows across pages");
+    selftest::check(paging_check_address_spaces(), "process directories share kernel space");
     selftest::check(timer_advances(10), "timer ticks while interrupts are on");
     selftest::finish();
     paging_trigger_kernel_fault();

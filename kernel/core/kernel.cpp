@@ -9,6 +9,8 @@
 #include "interrupts/timer.h"
 #include "memory/multiboot.h"
 #include "memory/vmm.h"
+#include "smp/acpi.h"
+#include "smp/topology.h"
 
 extern "C" void _init();
 
@@ -47,6 +49,12 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     kernel::descriptor_tables_initialize();
     _kprintf("GDT / IDT / TSS: kuruldu | cekirdek yetki seviyesi: 0\n");
     log_cpu();
+
+    kernel::smp::CpuTopology topology = kernel::smp::discover_cpus();
+    _kprintf("Islemci topolojisi: %u etkin islemci | ACPI MADT: %s | LAPIC: %s\n", topology.count,
+             topology.madt_found ? "var" : "yok", topology.has_local_apic ? "var" : "yok");
+    bool power_off_ready = firmware::initialize_power_off();
+    _kprintf("ACPI sistem kapatma: %s\n", power_off_ready ? "hazir" : "desteklenmiyor");
 
     mem::Vmm vmm;
     unsigned long mem_upper = info->mem_upper;

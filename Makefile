@@ -21,7 +21,7 @@ build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
 image: configure
-	@cmake --build $(BUILD) -j$(JOBS) --target iso
+	@cmake --build $(BUILD) -j$(JOBS) --target iso disk_image
 
 run: image
 	scripts/qemu --smp $(SMP) --mem $(MEM)

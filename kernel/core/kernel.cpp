@@ -4,6 +4,8 @@
 #include "core/kprint.h"
 #include "core/mem.h"
 #include "core/screen.h"
+#include "devices/ata_pio.h"
+#include "fs/zarud.h"
 #include "graphics/frame_buffer.h"
 #include "interrupts/descriptortables.h"
 #include "interrupts/timer.h"
@@ -73,6 +75,20 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
              framebuffer->get_height(), framebuffer->get_pitch());
     kernel::boot::show_loading_screen(*framebuffer, "Cekirdek hizmetleri hazirlaniyor...", 8, 0, 0);
 
+    const unsigned long memory_mib = (mem_upper >> 10) + 1;
+    // The disk lives in this frame for ever; the file system keeps a pointer to it.
+    device::AtaPioDisk disk;
+    const bool disk_ready = disk.initialize();
+    const bool zarud_mounted = disk_ready && fs::zarud_mount(&disk);
+    _kprintf("\n[DidED acilis]\n");
+    _kprintf("Mimari: i386\n");
+    _kprintf("Bellek: %d MiB\n", memory_mib);
+    _kprintf("Goruntu alani: %d x %d\n", framebuffer->get_width(), framebuffer->get_height());
+    _kprintf("IDE disk: %s (%d sektor)\n", disk_ready ? "hazir" : "bulunamadi",
+             disk_ready ? disk.sector_count() : 0u);
+    _kprintf("ZARUD kok: %s (%d oge)\n", zarud_mounted ? "baglandi" : "bulunamadi",
+             fs::zarud_inode_count());
+    _kprintf("Disk erisimi: ATA PIO | ZARUD v1: yazilabilir kok\n");
     kernel::boot::show_loading_screen(*framebuffer, "ZARUD hazirlaniyor...", 18, 0, 0);
 
     kernel::timer_initialize(100);

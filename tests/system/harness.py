@@ -550,6 +550,13 @@ class Machine:
 
     def stop(self) -> None:
         """Ends QEMU (if it still runs) and removes the temporary directory."""
+        self.quit()
+        if self.tmp and not os.environ.get("DIDED_KEEP_TMP"):
+            shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def quit(self) -> None:
+        """Ends QEMU (if it still runs) but keeps the case's files, such as
+        the private disk copy, for a look from the host."""
         if self.proc and self.proc.poll() is None:
             with contextlib.suppress(Exception):
                 self.monitor.sock.sendall(b"quit\n")
@@ -564,8 +571,6 @@ class Machine:
             self.qemu_output.close()
         if self.proc and self.returncode is None:
             self.returncode = self.proc.returncode
-        if self.tmp and not os.environ.get("DIDED_KEEP_TMP"):
-            shutil.rmtree(self.tmp, ignore_errors=True)
 
     def alive(self) -> bool:
         """True while QEMU runs; notes its exit status when it ends."""

@@ -1,0 +1,51 @@
+"""The primary IDE disk and its ZARUD volume, seen from a booted kernel and
+checked afterwards with the host tool."""
+
+import re
+import subprocess
+
+from harness import CaseFailure, build_dir, case, main
+
+
+def expect(condition, message):
+    if not condition:
+        raise CaseFailure(message)
+
+
+def zarud(*args):
+    tool = build_dir() / "tools" / "zarud" / "zarud"
+    return subprocess.run([str(tool), *map(str, args)], capture_output=True, text=True)
+
+
+@case(smp=1, mem=64, disk="default", timeout=60)
+def disk_default(vm):
+    sectors = (build_dir() / "disk.img").stat().st_size // 512
+    vm.wait_line(f"IDE disk: hazir ({sectors} sektor)")
+    found = vm.wait_line(re.compile(r"ZARUD kok: baglandi \((?P<count>\d+) oge\)"))
+    expect(int(found["count"]) > 0, "no inodes reported")
+    vm.wait_line("PIT zamanlayici: 100 Hz")
+
+
+@case(smp=1, mem=64, disk=None, timeout=60)
+def disk_none(vm):
+    vm.wait_lines(["IDE disk: bulunamadi (0 sektor)", "ZARUD kok: bulunamadi (0 oge)",
+                   "PIT zamanlayici: 100 Hz"])
+
+
+@case(image="disk", smp=1, mem=64, disk="default", disk_writes=True, timeout=60)
+def disk_writes(vm):
+    found = vm.wait_line(re.compile(r"(?P<passed>\d+) passed, (?P<failed>\d+) failed"))
+    expect(found["failed"] == "0", "\n".join(l for l in vm.log.lines() if "FAIL" in l))
+    vm.quit()
+    check = zarud("fsck", vm.disk)
+    expect(check.returncode == 0, f"fsck after the kernel's writes:\n{check.stdout}{check.stderr}")
+    listing = zarud("ls", vm.disk, "/home/t")
+    expect("a.bin" in listing.stdout, f"ls /home/t: {listing.stdout}{listing.stderr}")
+    content = subprocess.run([str(build_dir() / "tools" / "zarud" / "zarud"), "cat", str(vm.disk),
+                              "/home/t/a.bin"], capture_output=True, check=False)
+    expected = bytes((i * 13 + (i >> 8)) & 0xFF for i in range(8192))
+    expect(content.stdout == expected, f"the file holds {len(content.stdout)} other bytes")
+
+
+if __name__ == "__main__":
+    main()

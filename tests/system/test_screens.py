@@ -62,8 +62,12 @@ def loading_screen(vm):
 @case(smp=1, timeout=60)
 def console_after_bring_up(vm):
     vm.wait_line("PIT zamanlayici: 100 Hz")
-    screen = vm.wait_screen(lambda s: s if s.count(CONSOLE_TEXT, (8, 8, 1000, 60)) > 50 else None,
-                            "the first log line on the console")
+    # The console is composed onto the display from top to bottom: wait until
+    # the last row is there too.
+    screen = vm.wait_screen(
+        lambda s: s if s.pixel(1023, 767) == CONSOLE_BACKGROUND
+        and s.count(CONSOLE_TEXT, (8, 8, 1000, 60)) > 50 else None,
+        "the log on the console")
     expect_pixel(screen, 0, 0, CONSOLE_BACKGROUND, "console background")
     expect_pixel(screen, 1023, 767, CONSOLE_BACKGROUND, "console background")
     # Every log line is a row of 18 pixels; the timer line is among them.

@@ -9,9 +9,12 @@
 #include "graphics/frame_buffer.h"
 #include "interrupts/descriptortables.h"
 #include "interrupts/timer.h"
+#include "task/thread.h"
 #include "memory/multiboot.h"
 #include "memory/vmm.h"
+#include "memory/alloc.h"
 #include "smp/acpi.h"
+#include "smp/smp.h"
 #include "smp/topology.h"
 
 extern "C" void _init();
@@ -20,6 +23,9 @@ extern "C" void _init();
 extern "C" void kernel_selftest() __attribute__((weak));
 
 namespace {
+
+// Thread 0's ring-0 stack for interrupts.
+alignas(16) unsigned char ring0_stack[16384];
 
 // Logs the processor's vendor and, when the extended leaves exist, its model.
 void log_cpu() {
@@ -94,7 +100,19 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     kernel::timer_initialize(100);
     _kprintf("PIT zamanlayici: 100 Hz\n");
 
-    if (kernel_selftest) kernel_selftest();
+    if (kernel::thread_system_initialize(reinterpret_cast<unsigned long>(ring0_stack + sizeof ring0_stack))) {
+        kernel::boot::show_loading_screen(*framebuffer, "SMP islemcileri baslatiliyor...", 24, 1,
+                                          topology.count);
+        unsigned long online =
+            kernel::smp::initialize(topology, vmm, kernel::boot::show_smp_progress, framebuffer);
+        _kprintf("SMP: %u islemci etkin | Round Robin, 100 Hz\n", online);
+        _kprintf("Cekirdek heap kullanimi: %u bayt\n", mem::MemAlloc::get_kernel_heap_used());
+        kernel::boot::show_loading_screen(*framebuffer, "Masaustu baslatiliyor...", 96, online,
+                                          topology.count);
+        if (kernel_selftest) kernel_selftest();
+    } else {
+        _kprintf("Kullanici alani baslatilamadi.\n");
+    }
 
     kernel::boot::show_console(*framebuffer);
 

@@ -1,11 +1,20 @@
 // The kernel lock and cross-processor coordination: the global recursive
 // processor-owned lock, end of interrupt, TLB shoot-down with batching and
-// the park rendezvous, plus the processor identity tables they rely on.
+// the park rendezvous, plus the processor identity tables they rely on; and
+// processor start-up: the local APIC, its timer calibrated against the 8254,
+// the INIT-SIPI-SIPI start of every listed processor and their release into
+// the scheduler.
 #include "smp/smp.h"
 
 #include "arch/i386/cpu.h"
+#include "arch/i386/msr.h"
+#include "core/kprint.h"
+#include "core/mem.h"
 #include "core/panic.h"
+#include "interrupts/descriptortables.h"
+#include "memory/vmm.h"
 #include "smp/smp_state.h"
+#include "smp/topology.h"
 #include "syscalls/graphics.h"
 #include "task/thread.h"
 
@@ -18,17 +27,72 @@ unsigned long cpu_count = 1;
 unsigned long processors_released = 0;
 volatile unsigned long* lapic = nullptr;
 
+unsigned long tlb_generation = 0;
+unsigned long tlb_ack[MAX_CPUS];
+unsigned long park_requested = 0;
+unsigned long parked[MAX_CPUS];
+unsigned long park_count[MAX_CPUS];
+
 namespace {
 
 constexpr unsigned long NO_OWNER = 0xFFFFFFFF;
 constexpr unsigned long KERNEL_PAGE_DIRECTORY = 0x1000;
 
-// Local APIC register offsets and bits.
+// Local APIC register offsets.
 constexpr unsigned long APIC_ID = 0x20;
+constexpr unsigned long APIC_VERSION = 0x30;
+constexpr unsigned long APIC_TASK_PRIORITY = 0x80;
 constexpr unsigned long APIC_EOI = 0xB0;
+constexpr unsigned long APIC_SPURIOUS = 0xF0;
 constexpr unsigned long APIC_ICR_LOW = 0x300;
 constexpr unsigned long APIC_ICR_HIGH = 0x310;
+constexpr unsigned long APIC_LVT_TIMER = 0x320;
+constexpr unsigned long APIC_LVT_THERMAL = 0x330;
+constexpr unsigned long APIC_LVT_PERFORMANCE = 0x340;
+constexpr unsigned long APIC_LVT_LINT0 = 0x350;
+constexpr unsigned long APIC_LVT_LINT1 = 0x360;
+constexpr unsigned long APIC_LVT_ERROR = 0x370;
+constexpr unsigned long APIC_TIMER_INITIAL = 0x380;
+constexpr unsigned long APIC_TIMER_CURRENT = 0x390;
+constexpr unsigned long APIC_TIMER_DIVIDE = 0x3E0;
+
+// Local APIC register values.
 constexpr unsigned long APIC_DELIVERY_PENDING = 1ul << 12;
+constexpr unsigned long LVT_MASKED = 0x10000;
+constexpr unsigned long LVT_EXTERNAL_INTERRUPT = 0x700;
+constexpr unsigned long LVT_NMI = 0x400;
+constexpr unsigned long LVT_TIMER_PERIODIC = 0x20000;
+constexpr unsigned long SPURIOUS_ENABLE = 0x100 | SPURIOUS_VECTOR;
+constexpr unsigned long TIMER_DIVIDE_BY_16 = 3;
+
+// Interrupt commands: INIT assert / de-assert, start-up at BASE, and fixed
+// interrupts, whose command is just the vector.
+constexpr unsigned long IPI_INIT_ASSERT = 0xC500;
+constexpr unsigned long IPI_INIT_DEASSERT = 0x8500;
+constexpr unsigned long IPI_STARTUP = 0x0600 | (BASE >> 12);
+
+// IA32_APIC_BASE bits; CPUID leaf 1 EDX feature bits.
+constexpr unsigned long long APIC_BASE_X2APIC = 1ull << 10;
+constexpr unsigned long long APIC_BASE_ENABLE = 1ull << 11;
+constexpr unsigned long CPUID_MSR = 1ul << 5;
+constexpr unsigned long CPUID_APIC = 1ul << 9;
+
+// 8254 channel 2 and the port-0x61 gate (speaker bit 1, output bit 5).
+constexpr unsigned long PIT_FREQUENCY = 1193182;
+constexpr unsigned short PIT_CHANNEL2 = 0x42;
+constexpr unsigned short PIT_MODE = 0x43;
+constexpr unsigned short PIT_GATE_PORT = 0x61;
+constexpr unsigned char PIT_CHANNEL2_MODE0 = 0xB0;  // channel 2, low then high byte, mode 0
+constexpr unsigned char GATE_ON = 0x01;
+constexpr unsigned char SPEAKER_ON = 0x02;
+constexpr unsigned char CHANNEL2_OUTPUT = 0x20;
+
+// Start-up timing.
+constexpr unsigned long INIT_DELAY_US = 10000;
+constexpr unsigned long STARTUP_DELAY_US = 200;
+constexpr unsigned long ONLINE_POLL_US = 1000;
+constexpr unsigned long ONLINE_POLLS = 100;
+constexpr unsigned long CALIBRATION_US = 10000;
 
 // The lock.
 unsigned long kernel_lock = 0;
@@ -36,16 +100,20 @@ unsigned long lock_owner = NO_OWNER;
 unsigned long lock_depth[MAX_CPUS];
 unsigned long waiting_for_kernel[MAX_CPUS];
 
-// TLB shoot-down.
-unsigned long tlb_generation = 0;
-unsigned long tlb_ack[MAX_CPUS];
+// TLB shoot-down batches.
 unsigned long mapping_batch_depth[MAX_CPUS];
 unsigned char mapping_batch_pending[MAX_CPUS];
 
-// Rendezvous.
-unsigned long park_requested = 0;
-unsigned long parked[MAX_CPUS];
+// Rendezvous nesting.
 unsigned long rendezvous_depth[MAX_CPUS];
+
+// Start-up: local APIC timer ticks (divider 16) per 10 ms, and the start-up
+// stacks (index 0 unused: the bootstrap processor keeps its boot stack).
+unsigned long timer_count = 0;
+alignas(16) unsigned char ap_stacks[MAX_CPUS][AP_STACK_SIZE];
+
+// Host tests move low memory into a buffer; in the kernel it is identity-mapped.
+unsigned char* low_memory_base = nullptr;
 
 // Saves the interrupt flag and disables interrupts for a scope.
 class InterruptsOff {
@@ -130,6 +198,89 @@ void service_tlb() {
     if (load(tlb_ack[cpu]) != generation) {
         change_pd(read_cr3());
         store(tlb_ack[cpu], generation);
+    }
+}
+
+// A full memory barrier: earlier stores are visible before anything later.
+void memory_barrier() { __atomic_thread_fence(__ATOMIC_SEQ_CST); }
+
+unsigned long ap_stack_top(unsigned long index) {
+    return reinterpret_cast<unsigned long>(ap_stacks[index] + AP_STACK_SIZE);
+}
+
+// Global enable in IA32_APIC_BASE, everything accepted, every local source
+// masked except, on the bootstrap processor, the 8259 controllers (LINT0 as
+// external interrupt) and NMI (LINT1); then software enable with the
+// spurious vector.
+void enable_local_apic(bool bootstrap) {
+    write_msr(MSR_APIC_BASE, read_msr(MSR_APIC_BASE) | APIC_BASE_ENABLE);
+    write_apic(APIC_TASK_PRIORITY, 0);
+    write_apic(APIC_LVT_TIMER, LVT_MASKED);
+    const unsigned long highest_lvt = (read_apic(APIC_VERSION) >> 16) & 0xFF;
+    if (highest_lvt >= 4) write_apic(APIC_LVT_PERFORMANCE, LVT_MASKED);
+    if (highest_lvt >= 5) write_apic(APIC_LVT_THERMAL, LVT_MASKED);
+    write_apic(APIC_LVT_LINT0, bootstrap ? LVT_EXTERNAL_INTERRUPT : LVT_MASKED);
+    write_apic(APIC_LVT_LINT1, bootstrap ? LVT_NMI : LVT_MASKED);
+    write_apic(APIC_LVT_ERROR, LVT_MASKED);
+    write_apic(APIC_SPURIOUS, SPURIOUS_ENABLE);
+}
+
+// Busy-waits about `microseconds` (at most 54925) on channel 2 of the 8254 in
+// mode 0, leaving channel 0 (the system tick) alone; false if the channel's
+// output never went high.
+bool pit_delay(unsigned long microseconds) {
+    const unsigned long count =
+        static_cast<unsigned long>(static_cast<unsigned long long>(microseconds) * PIT_FREQUENCY / 1000000);
+    const unsigned char saved = inb(PIT_GATE_PORT);
+    outb(PIT_GATE_PORT, saved & ~(GATE_ON | SPEAKER_ON));
+    outb(PIT_MODE, PIT_CHANNEL2_MODE0);
+    outb(PIT_CHANNEL2, count & 0xFF);
+    outb(PIT_CHANNEL2, (count >> 8) & 0xFF);
+    outb(PIT_GATE_PORT, (saved | GATE_ON) & ~SPEAKER_ON);
+    bool elapsed = false;
+    for (unsigned long i = 0; i < WAIT_LIMIT; ++i) {
+        if (inb(PIT_GATE_PORT) & CHANNEL2_OUTPUT) {
+            elapsed = true;
+            break;
+        }
+        cpu_pause();
+    }
+    outb(PIT_GATE_PORT, saved);
+    return elapsed;
+}
+
+// Measures how many local APIC timer ticks (divider 16) pass in 10 ms.
+bool calibrate_timer() {
+    write_apic(APIC_TIMER_DIVIDE, TIMER_DIVIDE_BY_16);
+    write_apic(APIC_TIMER_INITIAL, 0xFFFFFFFF);
+    if (!pit_delay(CALIBRATION_US)) return false;
+    timer_count = ~read_apic(APIC_TIMER_CURRENT);
+    write_apic(APIC_TIMER_INITIAL, 0);
+    return timer_count != 0;
+}
+
+// INIT, then up to two start-ups, then up to 100 ms for the processor to
+// report itself online. True if it did.
+bool start_processor(unsigned long apic_id, unsigned long index) {
+    bool ok = send_ipi(apic_id, IPI_INIT_ASSERT) && pit_delay(INIT_DELAY_US) &&
+              send_ipi(apic_id, IPI_INIT_DEASSERT) && pit_delay(STARTUP_DELAY_US) &&
+              send_ipi(apic_id, IPI_STARTUP) && pit_delay(STARTUP_DELAY_US);
+    if (ok && load(online[index]) == 0) ok = send_ipi(apic_id, IPI_STARTUP);
+    for (unsigned long poll = 0; ok && poll < ONLINE_POLLS && load(online[index]) == 0; ++poll)
+        ok = pit_delay(ONLINE_POLL_US);
+    return load(online[index]) != 0;
+}
+
+// Holds a processor that did not come online in reset for good.
+void abandon_processor(unsigned long apic_id, unsigned long index) {
+    if (!send_ipi(apic_id, IPI_INIT_ASSERT) || !pit_delay(INIT_DELAY_US))
+        lib::panic("SMP: failed processor could not be reset");
+    store(online[index], 0);
+    // A late processor reset between taking and leaving the kernel lock
+    // would otherwise keep it for ever.
+    if (load(lock_owner) == index) {
+        store(lock_depth[index], 0);
+        release_lock();
     }
 }
 
@@ -271,6 +422,7 @@ Registers* handle_park_interrupt(Registers* frame) {
     change_pd(KERNEL_PAGE_DIRECTORY);
     end_interrupt();
     const unsigned long cpu = current_cpu();
+    store(park_count[cpu], load(park_count[cpu]) + 1);
     store(parked[cpu], 1);
     while (load(park_requested) != 0) {
         service_tlb();
@@ -287,7 +439,106 @@ Registers* handle_park_interrupt(Registers* frame) {
     return kernel::thread_schedule(frame, false);
 }
 
+unsigned char* low_memory(unsigned long physical) {
+    return reinterpret_cast<unsigned char*>(reinterpret_cast<unsigned long>(low_memory_base) + physical);
+}
+
+void set_low_memory_for_test(unsigned char* physical_zero) { low_memory_base = physical_zero; }
+
+unsigned long initialize(const CpuTopology& topology, mem::Vmm& vmm,
+                         void (*progress)(unsigned long started, unsigned long total, void* context),
+                         void* context) {
+    const unsigned long self = local_apic_id();
+    store(apic_ids[0], self);
+    store(apic_to_cpu[self], 0);
+    store(online[0], 1);
+    if (progress) progress(1, topology.count == 0 ? 1 : topology.count, context);
+
+    if (topology.count <= 1 || !topology.has_local_apic || topology.local_apic_address == 0) return 1;
+    unsigned long eax, ebx, ecx, edx;
+    cpu_cpuid(1, &eax, &ebx, &ecx, &edx);
+    if ((edx & CPUID_APIC) == 0 || (edx & CPUID_MSR) == 0) return 1;
+    const unsigned long long apic_base = read_msr(MSR_APIC_BASE);
+    if ((apic_base & APIC_BASE_X2APIC) != 0 || (apic_base >> 32) != 0) return 1;
+
+    mem::VirtualAddress registers(LAPIC_VIRTUAL_ADDRESS);
+    mem::PhysicalAddress frame(static_cast<unsigned long>(apic_base) & mem::PAGE_FRAME_MASK);
+    if (!vmm.add_page_to_pd(registers, frame, mem::PAGE_WRITABLE | mem::PAGE_CACHE_DISABLE)) return 1;
+    lapic = reinterpret_cast<volatile unsigned long*>(LAPIC_VIRTUAL_ADDRESS);
+
+    enable_local_apic(true);
+    if (!calibrate_timer()) return 1;
+
+    const unsigned long program_size =
+        static_cast<unsigned long>(smp_trampoline_end - smp_trampoline_start);
+    if (program_size > MAX_STARTUP_PROGRAM) return 1;
+    memcpy(low_memory(BASE), smp_trampoline_start, program_size);
+
+    unsigned long index = 1;
+    for (unsigned long i = 0; i < topology.count && i < MAX_CPUS && index < MAX_CPUS; ++i) {
+        const unsigned long id = topology.apic_ids[i];
+        if (id == self || id >= APIC_ID_COUNT) continue;
+
+        store(apic_ids[index], id);
+        store(apic_to_cpu[id], index);
+        volatile unsigned long* mailbox = reinterpret_cast<volatile unsigned long*>(low_memory(MAILBOX));
+        mailbox[0] = KERNEL_PAGE_DIRECTORY;
+        mailbox[1] = ap_stack_top(index);
+        mailbox[2] = reinterpret_cast<unsigned long>(&smp_ap_entry);
+        mailbox[3] = index;
+        memory_barrier();
+
+        if (!start_processor(id, index)) {
+            _kprintf("[SMP] APIC %u baslatilamadi; diger islemcilerle devam\n", id);
+            abandon_processor(id, index);
+            break;
+        }
+        atomic_increment(&cpu_count);
+        _kprintf("[SMP] CPU %u hazir | APIC %u\n", index, id);
+        ++index;
+        if (progress) progress(index, topology.count, context);
+    }
+    return load(cpu_count);
+}
+
+void release_processors() {
+    store(processors_released, 1);
+    memory_barrier();
+    for (unsigned long cpu = 1; cpu < MAX_CPUS; ++cpu) {
+        if (load(online[cpu]) == 0) continue;
+        if (!send_ipi(load(apic_ids[cpu]), TLB_VECTOR)) lib::panic("SMP: processor wake IPI delivery failed");
+    }
+}
+
 }  // namespace kernel::smp
+
+extern "C" void smp_ap_entry(unsigned long index) {
+    using namespace kernel::smp;
+    disable_interrupt();
+    kernel::descriptor_tables_initialize_ap();
+    enable_local_apic(false);
+
+    kernel_enter();
+    if (!kernel::thread_attach_cpu(ap_stack_top(index))) {
+        kernel_leave();
+        for (;;) cpu_halt();  // interrupts stay off: never online
+    }
+    kernel_leave();
+    store(online[index], 1);
+
+    // Halted until released; the wake-up interrupt (or any other) re-checks.
+    while (load(processors_released) == 0) {
+        enable_interrupt_and_halt();
+        disable_interrupt();
+    }
+
+    write_apic(APIC_TIMER_DIVIDE, TIMER_DIVIDE_BY_16);
+    write_apic(APIC_LVT_TIMER, LVT_TIMER_PERIODIC | TIMER_VECTOR);
+    write_apic(APIC_TIMER_INITIAL, timer_count);
+    enable_interrupt();
+    kernel::thread_yield();
+    for (;;) cpu_halt();
+}
 
 extern "C" void smp_kernel_leave() { kernel::smp::kernel_leave(); }
 

@@ -5,7 +5,13 @@
 
 #include "interrupts/isr.h"
 
+namespace mem {
+class Vmm;
+}
+
 namespace kernel::smp {
+
+struct CpuTopology;
 
 constexpr unsigned long MAX_CPUS = 32;
 constexpr unsigned char TIMER_VECTOR = 0xD0;
@@ -32,6 +38,20 @@ void handle_tlb_interrupt();
 void pause_other_cpus();
 void resume_other_cpus();
 Registers* handle_park_interrupt(Registers* frame);
+
+// Processor start-up, on the bootstrap processor after the thread system
+// exists: maps and enables its local APIC, calibrates the APIC timer against
+// the 8254 and starts the other listed processors one at a time with
+// INIT-SIPI-SIPI. `progress` (if given) is called with (1, listed or 1) first
+// and with (started, listed) after each processor that came online. Returns
+// the number of processors online, at least 1; any failure before the first
+// start leaves the system uniprocessor.
+unsigned long initialize(const CpuTopology& topology, mem::Vmm& vmm,
+                         void (*progress)(unsigned long started, unsigned long total, void* context),
+                         void* context);
+// Lets the started processors, halted until now, start their APIC timers and
+// enter the scheduler. Called once, when the first user program is launched.
+void release_processors();
 
 // Remote TLB flushes requested while a batch is open go out once, at its end.
 class NewMappingBatch {

@@ -22,9 +22,6 @@ struct Worker {
     bool finished;
 };
 
-// Thread 0's own stack for interrupts from ring 3 is not needed here, but the
-// thread system wants a kernel stack top for it.
-alignas(16) unsigned char main_thread_stack[8192];
 Worker workers[WORKERS];
 
 void work(void* argument) {
@@ -53,13 +50,10 @@ bool all_finished() {
 }  // namespace
 
 extern "C" void kernel_selftest() {
-    bool started = kernel::thread_system_initialize(
-        reinterpret_cast<unsigned long>(main_thread_stack + sizeof main_thread_stack));
-    selftest::check(started, "thread system starts");
-    if (!started) return selftest::finish();
-
     abi::ThreadInfo info{};
-    selftest::check(kernel::thread_get_info(0, &info) && info.state == 2, "thread 0 runs");
+    bool started = kernel::thread_get_info(0, &info) && info.state == 2;
+    selftest::check(started, "bring-up made the boot flow thread 0");
+    if (!started) return selftest::finish();
     selftest::check(kernel::thread_get_info(1, &info) && (info.flags & 1) != 0, "slot 1 is the idle thread");
 
     const unsigned long sleeps[WORKERS] = {3, 0, 7};

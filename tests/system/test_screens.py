@@ -19,8 +19,8 @@ WHITE = 0xFFFFFF
 # The panel on a 1024 x 768 screen.
 X, Y, W, H = 202, 272, 620, 224
 TRACK = W - 64
-# Bring-up draws the loading screen for the last time at the disk step.
-LAST_PERCENT = 18
+# Bring-up draws the loading screen for the last time before the desktop.
+LAST_PERCENT = 96
 
 
 def expect(condition, message):

@@ -5,6 +5,8 @@
 #include "core/mem.h"
 #include "core/screen.h"
 #include "devices/ata_pio.h"
+#include "devices/rtc.h"
+#include "devices/serial_device.h"
 #include "fs/zarud.h"
 #include "graphics/frame_buffer.h"
 #include "interrupts/descriptortables.h"
@@ -96,6 +98,17 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
              fs::zarud_inode_count());
     _kprintf("Disk erisimi: ATA PIO | ZARUD v1: yazilabilir kok\n");
     kernel::boot::show_loading_screen(*framebuffer, "ZARUD hazirlaniyor...", 18, 0, 0);
+
+    device::RtcDateTime now = {};
+    if (device::rtc_read(&now))
+        _kprintf("CMOS RTC: %u-%u-%u %u:%u:%u\n", now.year, now.month, now.day, now.hour, now.minute,
+                 now.second);
+    else
+        _kprintf("CMOS RTC: okunamadi\n");
+
+    kernel::boot::show_loading_screen(*framebuffer, "Kullanici alani hazirlaniyor...", 22, 0, 0);
+    device::serial_initialize();
+    _kprintf("Serial Cihaz\xC4\xB1 Kuruldu\n");  // the one log text in UTF-8
 
     kernel::timer_initialize(100);
     _kprintf("PIT zamanlayici: 100 Hz\n");

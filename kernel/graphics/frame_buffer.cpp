@@ -400,6 +400,126 @@ void FrameBuffer::select_process(uint32_t id) {
     selected_window = id >= 2 ? find_window(id) : nullptr;
 }
 
+bool FrameBuffer::window_fits(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
+    return x < width && y < height && width - x >= w && height - y >= h;
+}
+
+// The window's rectangle becomes the area to recompose. Outside a frame it
+// replaces the dirty rectangle and is composed at once; inside a frame it
+// joins the frame's dirty rectangle, so that what the frame has drawn so far
+// is neither shown early nor dropped, and end_frame composes both.
+void FrameBuffer::present_window_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    const uint32_t left = min_u32(x, width);
+    const uint32_t top = min_u32(y, height);
+    const uint32_t right = x + w;
+    const uint32_t bottom = y + h;
+    if (frame_active) {
+        grow_dirty_rect(left, top, right, bottom);
+        return;
+    }
+    dirty_left = left;
+    dirty_top = top;
+    dirty_right = right;
+    dirty_bottom = bottom;
+    compose_dirty();
+}
+
+bool FrameBuffer::register_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    if (owner <= 1 || find_window(owner) != nullptr) return false;
+    if (w == 0 || h == 0 || !window_fits(x, y, w, h)) return false;
+
+    Window* record = nullptr;
+    for (Window& window : windows) {
+        if (window.owner == 0) {
+            record = &window;
+            break;
+        }
+    }
+    if (record == nullptr) return false;
+
+    // The window lies on a screen of at most 4194304 pixels, so the size
+    // cannot wrap.
+    const unsigned long count = static_cast<unsigned long>(w) * h;
+    mem::MemAlloc heap;
+    uint32_t* pixels = static_cast<uint32_t*>(heap.try_kmalloc(count * 4));
+    if (pixels == nullptr) return false;
+    for (unsigned long i = 0; i < count; ++i) pixels[i] = 0;
+
+    ++window_sequence;
+    *record = Window{owner, x, y, w, h, window_sequence, pixels, true};
+    if (owner == selected_process) selected_window = record;
+    return true;
+}
+
+bool FrameBuffer::move_window(uint32_t owner, uint32_t x, uint32_t y) {
+    Window* window = find_window(owner);
+    if (window == nullptr || !window_fits(x, y, window->width, window->height)) return false;
+    if (window->x == x && window->y == y) return true;
+
+    const uint32_t old_left = window->x;
+    const uint32_t old_top = window->y;
+    const uint32_t old_right = window->x + window->width;
+    const uint32_t old_bottom = window->y + window->height;
+    const uint32_t new_right = x + window->width;
+    const uint32_t new_bottom = y + window->height;
+    if (frame_active) {
+        grow_dirty_rect(old_left, old_top, old_right, old_bottom);
+        grow_dirty_rect(x, y, new_right, new_bottom);
+        window->x = x;
+        window->y = y;
+        return true;
+    }
+    dirty_left = min_u32(old_left, x);
+    dirty_top = min_u32(old_top, y);
+    dirty_right = max_u32(old_right, new_right);
+    dirty_bottom = max_u32(old_bottom, new_bottom);
+    window->x = x;
+    window->y = y;
+    compose_dirty();
+    return true;
+}
+
+bool FrameBuffer::set_window_visible(uint32_t owner, bool visible) {
+    Window* window = find_window(owner);
+    if (window == nullptr) return false;
+    if (window->visible == visible) return true;
+    window->visible = visible;
+    present_window_rect(window->x, window->y, window->width, window->height);
+    return true;
+}
+
+bool FrameBuffer::raise_window(uint32_t owner) {
+    Window* window = find_window(owner);
+    if (window == nullptr) return false;
+    ++window_sequence;
+    window->z = window_sequence;
+    present_window_rect(window->x, window->y, window->width, window->height);
+    return true;
+}
+
+void FrameBuffer::unregister_window(uint32_t owner) {
+    Window* window = find_window(owner);
+    if (window == nullptr) return;
+    mem::MemAlloc heap;
+    heap.kfree(window->pixels);
+    if (window == selected_window) {
+        selected_window = nullptr;
+        selected_process = 0;
+    }
+    const uint32_t x = window->x, y = window->y, w = window->width, h = window->height;
+    *window = Window{0, 0, 0, 0, 0, 0, nullptr, false};
+    present_window_rect(x, y, w, h);
+}
+
+uint32_t FrameBuffer::window_at(uint32_t x, uint32_t y) const {
+    const Window* front = nullptr;
+    for (const Window& window : windows) {
+        if (window.owner == 0 || !window.visible || !window_contains(window, x, y)) continue;
+        if (front == nullptr || window.z > front->z) front = &window;
+    }
+    return front != nullptr ? front->owner : 1;
+}
+
 // ---------------------------------------------------------------------------
 // Composition
 

@@ -96,14 +96,47 @@ public:
     // 18 pixels lower at the starting x. A null text draws nothing.
     void draw_string(uint32_t x, uint32_t y, const char* text, uint32_t colour);
 
-    // Window table lookup: the first record owned by `owner`, or null.
+    // Window table lookup: the first record owned by `owner`, or null (also
+    // for 0, which marks a free record).
     Window* find_window(uint32_t owner);
     // Sets the drawing target (0 screen, 1 background, >= 2 a process's window).
     void select_process(uint32_t id);
 
+    // Gives process `owner` a window at (x, y) of width x height pixels, all
+    // transparent, visible and in front of every other window. Fails, leaving
+    // the table unchanged, for owner 0 or 1, an owner that already has a
+    // window, an empty size, a window not entirely on the screen, a full
+    // table (7 windows) or a refused heap allocation. Composes nothing; if
+    // `owner` is the drawing target, the new window becomes its layer.
+    bool register_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+    // Moves the window of `owner` to (x, y); fails if there is none or it
+    // would not lie entirely on the screen. An unchanged position succeeds
+    // at once. Inside a frame the old and new places join the dirty
+    // rectangle and show at end_frame; outside one they are composed now.
+    bool move_window(uint32_t owner, uint32_t x, uint32_t y);
+    // Shows or hides the window of `owner`; fails if there is none, succeeds
+    // without effect when the state is unchanged. Outside a frame the
+    // window's rectangle is composed at once; inside one it joins the dirty
+    // rectangle and shows at end_frame.
+    bool set_window_visible(uint32_t owner, bool visible);
+    // Puts the window of `owner` in front of all others (even if it already
+    // is) and recomposes its rectangle as set_window_visible does; fails if
+    // there is none.
+    bool raise_window(uint32_t owner);
+    // Removes the window of `owner`, if any: frees its pixels, resets the
+    // drawing target to 0 when it was that window, and recomposes the
+    // uncovered rectangle as set_window_visible does.
+    void unregister_window(uint32_t owner);
+    // The owner of the front-most visible window containing (x, y), its
+    // transparent pixels included; 1 (the background, the desktop) if none.
+    uint32_t window_at(uint32_t x, uint32_t y) const;
+
     // Recomputes the dirty rectangle from the background layer and the
-    // visible windows, writes changed pixels to the hardware and resets the
-    // dirty rectangle. Needs the background and presented buffers.
+    // visible windows (each pixel: the opaque pixel of the front-most visible
+    // window covering it, else the background) into the back buffer, writes
+    // to the hardware only pixels that differ from the presented buffer, and
+    // resets the dirty rectangle. Does nothing without the background and
+    // presented buffers or with an empty dirty rectangle.
     void compose_dirty();
 
 private:
@@ -113,6 +146,8 @@ private:
     void grow_dirty(uint32_t x, uint32_t y);
     void grow_dirty_rect(uint32_t left, uint32_t top, uint32_t right, uint32_t bottom);
     void reset_dirty();
+    bool window_fits(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const;
+    void present_window_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
     void write_layer(uint32_t* slot, uint32_t x, uint32_t y, uint32_t colour);
     void write_screen(uint32_t x, uint32_t y, uint32_t colour);
     void write_hardware(uint32_t x, uint32_t y, uint32_t colour);

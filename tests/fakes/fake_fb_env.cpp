@@ -33,6 +33,7 @@ void reset_fb_env() {
 std::vector<FbMapping> fb_mapping_calls() { return mapping_calls; }
 void refuse_mapping_call(unsigned long index) { refused_mapping = index; }
 void refuse_allocations(const std::set<unsigned long>& indexes) { refused_allocations = indexes; }
+unsigned long allocation_calls() { return allocation_count; }
 unsigned long live_allocations() { return blocks.size(); }
 
 HostScreen::HostScreen(uint32_t width, uint32_t height, uint32_t pitch, uint32_t fill)

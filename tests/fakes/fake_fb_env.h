@@ -28,6 +28,9 @@ std::vector<FbMapping> fb_mapping_calls();
 void refuse_mapping_call(unsigned long index);
 // Makes the heap allocations with these 0-based indexes (since the reset) fail.
 void refuse_allocations(const std::set<unsigned long>& indexes);
+// Heap allocation calls since the reset (refused ones included): the index
+// the next allocation will have.
+unsigned long allocation_calls();
 // Blocks handed out by the heap and not freed.
 unsigned long live_allocations();
 

@@ -21,3 +21,7 @@ target_sources(test_frame_buffer PRIVATE ${GRAPHICS_TEST_FONT})
 dided_unit_test(test_screen tests/unit/test_screen.cpp kernel/core/screen.cpp kernel/graphics/frame_buffer.cpp
   FAKES fake_fb_env.cpp)
 target_sources(test_screen PRIVATE ${GRAPHICS_TEST_FONT})
+
+dided_unit_test(test_windows tests/unit/test_windows.cpp kernel/graphics/frame_buffer.cpp
+  FAKES fake_fb_env.cpp)
+target_sources(test_windows PRIVATE ${GRAPHICS_TEST_FONT})

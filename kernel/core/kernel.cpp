@@ -5,6 +5,8 @@
 #include "core/mem.h"
 #include "core/screen.h"
 #include "devices/ata_pio.h"
+#include "devices/ps2_keyboard.h"
+#include "devices/ps2_mouse.h"
 #include "devices/rtc.h"
 #include "devices/serial_device.h"
 #include "fs/zarud.h"
@@ -76,6 +78,9 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     _kprintf("Fiziksel sayfa: toplam=%u bos=%u\n", vmm.get_total_page_count(),
              vmm.get_free_page_count());
 
+    device::keyboard_initialize();
+    const bool mouse_ready = device::mouse_initialize();
+
     auto* framebuffer = new device::FrameBuffer(info);
     kernel::set_panic_framebuffer(framebuffer);
     framebuffer->initialize(vmm);
@@ -112,6 +117,8 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
 
     kernel::timer_initialize(100);
     _kprintf("PIT zamanlayici: 100 Hz\n");
+    _kprintf("Klavye: PS/2 IRQ1\n");
+    _kprintf("Fare: PS/2 %s\n", mouse_ready ? "IRQ12 hazir" : "kullanilamiyor");
 
     if (kernel::thread_system_initialize(reinterpret_cast<unsigned long>(ring0_stack + sizeof ring0_stack))) {
         kernel::boot::show_loading_screen(*framebuffer, "SMP islemcileri baslatiliyor...", 24, 1,

@@ -1,0 +1,125 @@
+// The PS/2 keyboard driver: the line-1 interrupt handler that decodes scan
+// codes with their prefixes and modifier keys, and the character queue.
+#include "devices/ps2_keyboard.h"
+
+#include <stdint.h>
+
+#include "arch/i386/cpu.h"
+#include "interrupts/isr.h"
+#include "task/thread.h"
+
+namespace device {
+
+namespace {
+
+constexpr unsigned short DATA_PORT = 0x60;
+constexpr unsigned short STATUS_PORT = 0x64;
+constexpr unsigned char OUTPUT_FULL = 0x01;
+
+constexpr unsigned char KEYBOARD_VECTOR = 33;
+constexpr unsigned short PIC1_DATA = 0x21;
+constexpr unsigned char IRQ1_UNMASK = 0xFD;
+constexpr unsigned long STALE_BYTE_LIMIT = 32;
+
+constexpr unsigned long QUEUE_SIZE = 128;
+constexpr uint8_t QUEUE_MASK = 127;
+
+constexpr unsigned char PREFIX_EXTENDED = 0xE0;
+constexpr unsigned char PREFIX_PAUSE = 0xE1;
+constexpr unsigned char RELEASE_BIT = 0x80;
+constexpr unsigned char CODE_MASK = 0x7F;
+
+constexpr unsigned char SCAN_CONTROL = 0x1D;
+constexpr unsigned char SCAN_LEFT_SHIFT = 0x2A;
+constexpr unsigned char SCAN_RIGHT_SHIFT = 0x36;
+constexpr unsigned char SCAN_C = 0x2E;
+constexpr unsigned char SCAN_L = 0x26;
+constexpr unsigned char SCAN_D = 0x20;
+
+constexpr uint8_t LEFT_CONTROL = 1;
+constexpr uint8_t RIGHT_CONTROL = 2;
+
+unsigned char key_queue[QUEUE_SIZE];
+uint8_t queue_read = 0;   // advanced only by the readers
+uint8_t queue_write = 0;  // advanced only by the interrupt handler
+bool shift_pressed = false;
+uint8_t control_keys = 0;
+bool extended_scancode = false;
+
+// Appends a character and wakes the input waiters; a full queue drops the
+// new character and keeps the queued ones.
+void queue_character(unsigned char c) {
+    const uint8_t next = static_cast<uint8_t>((queue_write + 1) & QUEUE_MASK);
+    if (next == queue_read) return;
+    key_queue[queue_write] = c;
+    queue_write = next;
+    kernel::thread_wake_input_waiters();
+}
+
+// One byte per interrupt: prefixes, the modifiers, the control codes, then
+// the translated character of a press.
+void keyboard_irq(kernel::Registers*) {
+    if ((inb(STATUS_PORT) & OUTPUT_FULL) == 0) return;
+    const unsigned char byte = inb(DATA_PORT);
+
+    if (byte == PREFIX_EXTENDED || byte == PREFIX_PAUSE) {
+        extended_scancode = true;
+        return;
+    }
+
+    const bool released = (byte & RELEASE_BIT) != 0;
+    const unsigned char code = byte & CODE_MASK;
+
+    if (code == SCAN_CONTROL) {
+        const uint8_t bit = extended_scancode ? RIGHT_CONTROL : LEFT_CONTROL;
+        if (released) {
+            control_keys = static_cast<uint8_t>(control_keys & ~bit);
+        } else {
+            control_keys = static_cast<uint8_t>(control_keys | bit);
+        }
+        extended_scancode = false;
+        return;
+    }
+
+    if (control_keys != 0 && !released && !extended_scancode) {
+        if (code == SCAN_C) return queue_character(KEY_CONTROL_C);
+        if (code == SCAN_L) return queue_character(KEY_CONTROL_L);
+        if (code == SCAN_D) return queue_character(KEY_CONTROL_D);
+    }
+
+    if (code == SCAN_LEFT_SHIFT || code == SCAN_RIGHT_SHIFT) {
+        shift_pressed = !released;
+        extended_scancode = false;
+        return;
+    }
+
+    extended_scancode = false;
+    if (released) return;
+    const unsigned char c = keyboard_translate_scancode(code, shift_pressed);
+    if (c != 0) queue_character(c);
+}
+
+}  // namespace
+
+void keyboard_initialize() {
+    kernel::interrupt_register(KEYBOARD_VECTOR, keyboard_irq);
+    for (unsigned long i = 0; i < STALE_BYTE_LIMIT && (inb(STATUS_PORT) & OUTPUT_FULL) != 0; ++i) {
+        inb(DATA_PORT);
+    }
+    const unsigned char mask = inb(PIC1_DATA);
+    outb(PIC1_DATA, static_cast<unsigned char>(mask & IRQ1_UNMASK));
+}
+
+int keyboard_peek_char() {
+    if (queue_read == queue_write) return -1;
+    return key_queue[queue_read];
+}
+
+int keyboard_read_char() {
+    if (queue_read == queue_write) return -1;
+    const unsigned char c = key_queue[queue_read];
+    queue_read = static_cast<uint8_t>((queue_read + 1) & QUEUE_MASK);
+    return c;
+}
+
+}  // namespace device

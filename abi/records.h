@@ -53,4 +53,40 @@ static_assert(offsetof(ProcessInfo, thread_count) == 12);
 static_assert(offsetof(ProcessInfo, run_ticks) == 16);
 static_assert(offsetof(ProcessInfo, name) == 20);
 
+// The machine, as reported by the system-information call.
+struct SystemInfo {
+    uint32_t total_pages;       // physical 4 KiB frames managed
+    uint32_t free_pages;        // of which free
+    uint32_t kernel_heap_used;  // bytes of kernel heap in use
+    uint32_t ticks;             // timer ticks since boot (100 per second)
+    uint32_t switches;          // thread switches since boot
+    uint32_t cpu_family;
+    uint32_t cpu_model;
+    uint32_t cpu_count;         // processors online
+    char vendor[12];            // CPUID leaf 0: EBX, EDX, ECX
+    uint8_t vendor_end;         // 0
+    char brand[48];             // CPUID 0x80000002..4, zero if absent
+    uint8_t reserved[3];        // 0
+};
+static_assert(sizeof(SystemInfo) == 96, "SystemInfo is 96 bytes");
+static_assert(offsetof(SystemInfo, cpu_count) == 28);
+static_assert(offsetof(SystemInfo, vendor) == 32);
+static_assert(offsetof(SystemInfo, vendor_end) == 44);
+static_assert(offsetof(SystemInfo, brand) == 45);
+static_assert(offsetof(SystemInfo, reserved) == 93);
+
+// Input event types of the input-poll call.
+constexpr uint32_t INPUT_EVENT_KEY = 1;
+constexpr uint32_t INPUT_EVENT_MOUSE = 2;
+constexpr uint32_t INPUT_EVENT_NONE = 3;
+
+// One input event, as written by the input-poll call.
+struct InputEvent {
+    uint32_t type;  // INPUT_EVENT_*
+    uint32_t a;     // key: character; mouse: dx (right positive)
+    uint32_t b;     // mouse: dy (up positive)
+    uint32_t c;     // mouse: buttons, plus 0x100 for a click that is the receiver's
+};
+static_assert(sizeof(InputEvent) == 16, "InputEvent is 16 bytes");
+
 }  // namespace abi

@@ -14,6 +14,7 @@
 #include "interrupts/descriptortables.h"
 #include "interrupts/timer.h"
 #include "task/thread.h"
+#include "task/user_mode.h"
 #include "memory/multiboot.h"
 #include "memory/vmm.h"
 #include "memory/alloc.h"
@@ -27,9 +28,6 @@ extern "C" void _init();
 extern "C" void kernel_selftest() __attribute__((weak));
 
 namespace {
-
-// Thread 0's ring-0 stack for interrupts.
-alignas(16) unsigned char ring0_stack[16384];
 
 // Logs the processor's vendor and, when the extended leaves exist, its model.
 void log_cpu() {
@@ -120,16 +118,28 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     _kprintf("Klavye: PS/2 IRQ1\n");
     _kprintf("Fare: PS/2 %s\n", mouse_ready ? "IRQ12 hazir" : "kullanilamiyor");
 
-    if (kernel::thread_system_initialize(reinterpret_cast<unsigned long>(ring0_stack + sizeof ring0_stack))) {
+    if (kernel::user_mode_initialize(vmm, framebuffer) &&
+        kernel::thread_system_initialize(kernel::user_mode_kernel_stack_top())) {
         kernel::boot::show_loading_screen(*framebuffer, "SMP islemcileri baslatiliyor...", 24, 1,
                                           topology.count);
         unsigned long online =
             kernel::smp::initialize(topology, vmm, kernel::boot::show_smp_progress, framebuffer);
         _kprintf("SMP: %u islemci etkin | Round Robin, 100 Hz\n", online);
+        _kprintf("Sistem cagrilari: int 0x80 | kullanici yetki seviyesi: 3\n");
+        _kprintf("Uygulama girisi: 0x40000000 | ayri surec adres alanlari\n");
+        _kprintf("Kullanici heap: 32 MiB/surec | ana yigin: 128 KiB\n");
+        _kprintf("Standart akislar: stdin=0 stdout=1 stderr=2 | terminal baglantisi\n");
         _kprintf("Cekirdek heap kullanimi: %u bayt\n", mem::MemAlloc::get_kernel_heap_used());
+        _kprintf("Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg\n");
         kernel::boot::show_loading_screen(*framebuffer, "Masaustu baslatiliyor...", 96, online,
                                           topology.count);
-        if (kernel_selftest) kernel_selftest();
+        if (kernel_selftest) {
+            // A test image runs its in-kernel checks where the desktop would run.
+            kernel_selftest();
+        } else {
+            int status = kernel::user_mode_run_desktop();
+            _kprintf("Kullanici alani masaustu sonlandi: %d\n", status);
+        }
     } else {
         _kprintf("Kullanici alani baslatilamadi.\n");
     }

@@ -1,5 +1,7 @@
 // Threads: the thread and process tables, the round-robin scheduler over all
-// processors, the blocking primitives and the idle threads.
+// processors, the blocking primitives, the idle threads, and process
+// bookkeeping (ids, finishing, input focus, minimise) with the role switches
+// of the current thread.
 //
 // A thread's context is the Registers frame that the interrupt stub pushed on
 // its own kernel stack; switching means handing a different frame back to the
@@ -13,6 +15,7 @@
 #include "interrupts/timer.h"
 #include "memory/alloc.h"
 #include "smp/smp.h"
+#include "syscalls/filesystem.h"
 #include "syscalls/graphics.h"
 
 namespace kernel {
@@ -30,6 +33,8 @@ unsigned long current_threads[smp::MAX_CPUS];
 bool initialized = false;
 unsigned long switch_count = 0;
 unsigned long pit_ticks = 0;
+unsigned long focused_process_id = 0;
+unsigned long next_process_id = 1;
 
 unsigned long thread_slots() { return threads.count; }
 unsigned long process_slots() { return processes.count; }
@@ -41,6 +46,22 @@ unsigned long& current_thread() { return current_threads[smp::current_cpu()]; }
 Thread* current_record() {
     unsigned long index = current_thread();
     return threads.has(index) ? threads[index] : nullptr;
+}
+
+// The live process with id `process_id`, or null (also for id 0).
+Process* find_process(unsigned long process_id) {
+    if (process_id == 0) return nullptr;
+    for (unsigned long i = 0; i < process_slots(); ++i) {
+        if (processes.has(i) && processes[i]->active && processes[i]->id == process_id) return processes[i];
+    }
+    return nullptr;
+}
+
+// Hands out the next process id, never 0.
+unsigned long allocate_process_id() {
+    unsigned long id = next_process_id++;
+    if (id == 0) id = next_process_id++;
+    return id;
 }
 
 // Wrap-around safe "now has reached deadline".
@@ -499,6 +520,153 @@ bool thread_current_is_alive() {
 unsigned long thread_switch_count() { return switch_count; }
 
 unsigned long thread_tick_count() { return timer_get_ticks(); }
+
+unsigned long process_create(const char* name, unsigned long parent_id) {
+    if (!initialized) return 0;
+    unsigned long slot = 0;
+    while (slot < process_slots() && processes.has(slot) && processes[slot]->active) ++slot;
+    if (!processes.ensure_slot(slot)) return 0;
+    Process& process = *processes[slot];
+    process.id = allocate_process_id();
+    process.parent_id = parent_id;
+    process.main_thread = NO_THREAD;
+    process.active = true;
+    process.minimized = false;
+    copy_name(process.name, name);
+    return process.id;
+}
+
+unsigned long process_start(const char* name) {
+    if (!initialized) return 0;
+    Thread* self = current_record();
+    if (!self) return 0;
+    unsigned long id = process_create(name, 0);
+    if (id == 0) return 0;
+    find_process(id)->main_thread = current_thread();
+    self->process_id = id;
+    focused_process_id = id;
+    return id;
+}
+
+void process_set_main_thread(unsigned long process_id, unsigned long thread) {
+    Process* process = find_process(process_id);
+    if (process) process->main_thread = thread;
+}
+
+unsigned long process_main_thread_id(unsigned long process_id) {
+    Process* process = find_process(process_id);
+    return process ? process->main_thread : NO_THREAD;
+}
+
+void process_finish(unsigned long process_id) {
+    if (process_id == 0) return;
+    syscall_window_remove(process_id);
+    syscall_close_process_files(process_id);
+    unsigned long self = initialized ? current_thread() : NO_THREAD;
+    for (unsigned long i = 0; i < thread_slots(); ++i) {
+        if (i == self || !threads.has(i)) continue;
+        Thread& thread = *threads[i];
+        if (thread.process_id == process_id && thread.is_user) thread.state = THREAD_DEAD;
+    }
+    Process* process = find_process(process_id);
+    if (!process) return;
+    if (focused_process_id == process_id) focused_process_id = process->parent_id;
+    process->active = false;
+}
+
+void process_set_input_focus(unsigned long process_id) {
+    if (process_id != 0 && !find_process(process_id)) return;
+    focused_process_id = process_id;
+    thread_wake_input_waiters();
+}
+
+unsigned long process_input_focus() { return focused_process_id; }
+
+bool process_minimize(unsigned long process_id) {
+    Process* process = find_process(process_id);
+    if (!process) return false;
+    process->minimized = true;
+    syscall_window_set_visible(process_id, false);
+    focused_process_id = process->parent_id;
+    thread_wake_input_waiters();
+    return true;
+}
+
+bool process_is_minimized(unsigned long process_id) {
+    Process* process = find_process(process_id);
+    return process && process->minimized;
+}
+
+bool process_focus(unsigned long caller_id, unsigned long target_id) {
+    Process* target = find_process(target_id);
+    if (!target || (target->parent_id != caller_id && target_id != caller_id)) return false;
+    target->minimized = false;
+    syscall_window_set_visible(target_id, true);
+    syscall_window_raise(target_id);
+    focused_process_id = target_id;
+    thread_wake_input_waiters();
+    return true;
+}
+
+unsigned long thread_current_process_id() {
+    Thread* self = initialized ? current_record() : nullptr;
+    return self ? self->process_id : 0;
+}
+
+bool thread_current_is_user() {
+    Thread* self = initialized ? current_record() : nullptr;
+    return self && self->is_user;
+}
+
+unsigned long thread_current_user_stack_base() {
+    Thread* self = initialized ? current_record() : nullptr;
+    return self ? self->user_stack_base : 0;
+}
+
+unsigned long thread_current_user_stack_pages() {
+    Thread* self = initialized ? current_record() : nullptr;
+    return self ? self->user_stack_pages : 0;
+}
+
+void thread_set_current_name(const char* name) {
+    Thread* self = initialized ? current_record() : nullptr;
+    if (self) set_name(*self, name);
+}
+
+void thread_set_current_user(unsigned long process_id, const char* name,
+                             unsigned long stack_base, unsigned long stack_pages) {
+    Thread* self = initialized ? current_record() : nullptr;
+    if (!self) return;
+    self->is_user = true;
+    self->process_id = process_id;
+    self->user_stack_base = stack_base;
+    self->user_stack_pages = stack_pages;
+    set_name(*self, name);
+}
+
+void thread_set_current_kernel(const char* name) {
+    Thread* self = initialized ? current_record() : nullptr;
+    if (!self) return;
+    self->is_user = false;
+    self->process_id = 0;
+    self->user_stack_base = 0;
+    self->user_stack_pages = 0;
+    set_name(*self, name);
+}
+
+void thread_set_current_ring0_stack(unsigned long stack_top) {
+    if (!initialized || stack_top == 0) return;
+    Thread* self = current_record();
+    if (!self) return;
+    self->kernel_stack_top = stack_top;
+    set_kernel_stack(stack_top);
+}
+
+void thread_terminate_users() {
+    for (unsigned long i = 1; i < thread_slots(); ++i) {
+        if (threads.has(i) && threads[i]->is_user) threads[i]->state = THREAD_DEAD;
+    }
+}
 
 }  // namespace kernel
 

@@ -151,6 +151,61 @@ unsigned long thread_switch_count();
 // Timer ticks since boot.
 unsigned long thread_tick_count();
 
+// ---- Processes ----
+// Process ids start at 1 and are never reused (until the counter wraps,
+// skipping 0). Lookups by id consider live (active) records only.
+
+// New live process record: its id, or 0 if the thread system is not
+// initialized or no slot can be made.
+unsigned long process_create(const char* name, unsigned long parent_id);
+// New process (parent 0) whose main thread is the calling thread; it takes
+// the input focus without waking input waiters. Its id, or 0.
+unsigned long process_start(const char* name);
+// Sets the main thread of the live process `process_id`.
+void process_set_main_thread(unsigned long process_id, unsigned long thread);
+// Main thread index of the live process, NO_THREAD if there is none.
+unsigned long process_main_thread_id(unsigned long process_id);
+// Ends a process: its windows and open files go, its user threads other than
+// the calling processor's current thread are marked dead, the focus passes
+// to its parent if it had it, and the record becomes inactive. The address
+// space is not touched. Nothing for id 0.
+void process_finish(unsigned long process_id);
+// Gives the input focus to `process_id` (0 clears it) and wakes input
+// waiters; an id that names no live process changes nothing.
+void process_set_input_focus(unsigned long process_id);
+// Id of the process with the input focus, 0 for none.
+unsigned long process_input_focus();
+// Minimizes a live process: window hidden, focus to its parent, waiters
+// woken. False for 0 or an id that names no live process.
+bool process_minimize(unsigned long process_id);
+// Whether the live process is minimized (false if there is none).
+bool process_is_minimized(unsigned long process_id);
+// Restores and focuses `target_id` (window shown and raised, focus given,
+// waiters woken) if it is the caller itself or a child of the caller;
+// false otherwise, with nothing changed.
+bool process_focus(unsigned long caller_id, unsigned long target_id);
+
+// ---- The current thread's role ----
+// Each does nothing (or answers 0 / false) without a valid current thread.
+
+unsigned long thread_current_process_id();
+bool thread_current_is_user();
+unsigned long thread_current_user_stack_base();
+unsigned long thread_current_user_stack_pages();
+// Renames the current thread with the set_name rule.
+void thread_set_current_name(const char* name);
+// Turns the current thread into a user thread of `process_id` with the given
+// user stack; an empty name becomes "Kullanici thread".
+void thread_set_current_user(unsigned long process_id, const char* name,
+                             unsigned long stack_base, unsigned long stack_pages);
+// Turns the current thread back into a kernel thread (process 0, no stack).
+void thread_set_current_kernel(const char* name);
+// Records `stack_top` as the current thread's ring-0 stack and loads it into
+// this processor's TSS; nothing before initialization or for 0.
+void thread_set_current_ring0_stack(unsigned long stack_top);
+// Marks every user thread in slots 1 and up dead; thread 0 is left alone.
+void thread_terminate_users();
+
 }  // namespace kernel
 
 // Initial eip of every kernel thread: takes the kernel lock, runs the

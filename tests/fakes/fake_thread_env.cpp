@@ -10,6 +10,7 @@
 #include "interrupts/timer.h"
 #include "memory/alloc.h"
 #include "smp/smp.h"
+#include "syscalls/filesystem.h"
 #include "syscalls/graphics.h"
 #include "task/thread.h"
 
@@ -25,6 +26,7 @@ unsigned long depths[kernel::smp::MAX_CPUS];
 unsigned long allocations_left = UNLIMITED;
 std::unordered_map<void*, unsigned long> blocks;
 std::vector<unsigned long> stack_loads;
+std::vector<std::string> side_calls;
 std::function<void(kernel::Registers*)> yield_hook;
 unsigned long yields = 0;
 const kernel::Registers* yield_frame = nullptr;
@@ -40,6 +42,7 @@ void reset_thread_env() {
     for (unsigned long& depth : depths) depth = 0;
     allocations_left = UNLIMITED;
     stack_loads.clear();
+    side_calls.clear();
     yield_hook = nullptr;
     yields = 0;
     yield_frame = nullptr;
@@ -54,6 +57,8 @@ void set_allocations_left(unsigned long count) { allocations_left = count; }
 void set_unlimited_heap() { allocations_left = UNLIMITED; }
 unsigned long live_allocations() { return blocks.size(); }
 const std::vector<unsigned long>& kernel_stack_loads() { return stack_loads; }
+const std::vector<std::string>& process_side_calls() { return side_calls; }
+void clear_process_side_calls() { side_calls.clear(); }
 void set_yield_hook(std::function<void(kernel::Registers*)> hook) { yield_hook = std::move(hook); }
 unsigned long yield_count() { return yields; }
 const kernel::Registers* last_yield_frame() { return yield_frame; }
@@ -82,6 +87,12 @@ void resume_kernel(unsigned long depth) {
 unsigned long timer_get_ticks() { return tick_count; }
 void set_kernel_stack(unsigned long top) { stack_loads.push_back(top); }
 bool syscall_graphics_frame_active() { return graphics_frame; }
+void syscall_window_remove(unsigned long pid) { side_calls.push_back("remove " + std::to_string(pid)); }
+void syscall_window_set_visible(unsigned long pid, bool visible) {
+    side_calls.push_back("visible " + std::to_string(pid) + (visible ? " 1" : " 0"));
+}
+void syscall_window_raise(unsigned long pid) { side_calls.push_back("raise " + std::to_string(pid)); }
+void syscall_close_process_files(unsigned long pid) { side_calls.push_back("files " + std::to_string(pid)); }
 
 }  // namespace kernel
 

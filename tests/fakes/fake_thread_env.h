@@ -1,7 +1,8 @@
 // Host stand-ins for everything the thread unit calls outside itself: the
 // processor index and kernel lock of kernel/smp, the tick counter, the TSS
-// ring-0 stack, the open-graphics-frame query, the kernel heap (over malloc,
-// with injectable exhaustion) and the yield interrupt.
+// ring-0 stack, the open-graphics-frame query, the window and open-file
+// operations of process end, minimise and focus, the kernel heap (over
+// malloc, with injectable exhaustion) and the yield interrupt.
 //
 // The fake `int 0x81` does what the dispatcher does for that vector: it takes
 // the kernel lock, runs one scheduling pass with a ring-0 frame of its own
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "interrupts/isr.h"
@@ -19,7 +21,8 @@
 namespace fake {
 
 // Processor 0, tick 0, no graphics frame, lock free on every processor,
-// unlimited heap, no recorded stack loads, no yield hook, yield count 0.
+// unlimited heap, no recorded stack loads or side calls, no yield hook,
+// yield count 0.
 void reset_thread_env();
 
 void set_current_cpu(unsigned long cpu);
@@ -39,6 +42,11 @@ unsigned long live_allocations();
 
 // Every set_kernel_stack(top) since the reset, in order.
 const std::vector<unsigned long>& kernel_stack_loads();
+
+// The window and file operations called since the reset, in order, as
+// "remove 3", "visible 3 0", "visible 3 1", "raise 3" and "files 3".
+const std::vector<std::string>& process_side_calls();
+void clear_process_side_calls();
 
 // Called after the pass of each fake `int 0x81` with the frame it resumes.
 void set_yield_hook(std::function<void(kernel::Registers* resumed)> hook);

@@ -7,8 +7,8 @@ from pathlib import Path
 
 from harness import boot  # noqa: E402
 
-# The last line bring-up logs before it draws its final screen.
-LAST_LINE = "PIT zamanlayici: 100 Hz"
+# The last line bring-up logs before it starts the desktop.
+LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
 
 
 def run() -> None:
@@ -24,8 +24,15 @@ def run() -> None:
     with boot("dided", name="screenshot", smp=args.smp, mem=args.mem, disk=disk,
               timeout=120) as vm:
         vm.wait_line(LAST_LINE)
-        # The console is drawn right after the last line; wait until it is.
-        vm.wait_screen(lambda s: s.pixel(0, 0) == 0x101820, "the system console")
+        # The desktop paints its first frame after the loading screen's last
+        # step: wait until two screenshots a moment apart agree.
+        previous = [None]
+
+        def settled(screen):
+            same = previous[0] is not None and screen.rgb == previous[0]
+            previous[0] = screen.rgb
+            return same
+        vm.wait_screen(settled, "a settled screen")
         vm.screenshot(png=args.out)
     print(f"screenshot written to {args.out}")
 

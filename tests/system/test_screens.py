@@ -59,9 +59,11 @@ def loading_screen(vm):
            f"the bar is not {filled} pixels long")
 
 
-@case(smp=1, timeout=60)
-def console_after_bring_up(vm):
-    vm.wait_line("PIT zamanlayici: 100 Hz")
+# The console is drawn when the first program has ended: this one returns
+# from its entry function at once.
+@case(image="ring3ret", smp=1, timeout=60)
+def console_after_first_program(vm):
+    vm.wait_line("Kullanici alani masaustu sonlandi: -142")
     # The console is composed onto the display from top to bottom: wait until
     # the last row is there too.
     screen = vm.wait_screen(

@@ -115,7 +115,7 @@ def smp_poweroff_parks_others(vm):
     eip = int(re.search(r"EIP=([0-9a-fA-F]+)", registers).group(1), 16)
     esp = int(re.search(r"ESP=([0-9a-fA-F]+)", registers).group(1), 16)
     where = eip
-    if halt.address < eip <= halt.address + 1:
+    if halt.address <= eip <= halt.address + 1:  # at the hlt or just after it
         where = struct.unpack("<I", vm.read_memory(esp, 4))[0]  # cpu_halt's return address
     expect(power_off.address <= where < power_off.address + power_off.size,
            f"processor 0 stopped at {eip:#x} (in {where:#x}), outside firmware::power_off "

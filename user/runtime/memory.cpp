@@ -1,0 +1,65 @@
+// Memory and string routines of user programs.
+#include "runtime/memory.h"
+
+// The loops below must stay loops: the compiler would otherwise turn them
+// into calls of the very routines they implement.
+#define DIDED_PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
+
+namespace {
+int sign_of(int difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
+}  // namespace
+
+extern "C" {
+
+DIDED_PLAIN_LOOP void* memcpy(void* destination, const void* source, size_t count) {
+    auto* to = static_cast<unsigned char*>(destination);
+    const auto* from = static_cast<const unsigned char*>(source);
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    return destination;
+}
+
+DIDED_PLAIN_LOOP void* memmove(void* destination, const void* source, size_t count) {
+    auto* to = static_cast<unsigned char*>(destination);
+    const auto* from = static_cast<const unsigned char*>(source);
+    if (to > from) {
+        for (size_t i = count; i > 0; --i) to[i - 1] = from[i - 1];
+    } else {
+        for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    }
+    return destination;
+}
+
+DIDED_PLAIN_LOOP void* memset(void* destination, int value, size_t count) {
+    auto* to = static_cast<unsigned char*>(destination);
+    for (size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(value);
+    return destination;
+}
+
+DIDED_PLAIN_LOOP int memcmp(const void* left, const void* right, size_t count) {
+    const auto* a = static_cast<const unsigned char*>(left);
+    const auto* b = static_cast<const unsigned char*>(right);
+    for (size_t i = 0; i < count; ++i) {
+        if (a[i] != b[i]) return sign_of(a[i] - b[i]);
+    }
+    return 0;
+}
+
+DIDED_PLAIN_LOOP int strncmp(const char* left, const char* right, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        const auto a = static_cast<unsigned char>(left[i]);
+        const auto b = static_cast<unsigned char>(right[i]);
+        if (a != b) return sign_of(a - b);
+        if (a == 0) return 0;
+    }
+    return 0;
+}
+
+int strcmp(const char* left, const char* right) { return strncmp(left, right, static_cast<size_t>(-1)); }
+
+DIDED_PLAIN_LOOP size_t strlen(const char* text) {
+    size_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
+}

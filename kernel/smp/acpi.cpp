@@ -11,6 +11,14 @@ namespace firmware {
 
 namespace {
 
+using acpi::HEADER_LENGTH;
+using acpi::matches;
+using acpi::read16;
+using acpi::read32;
+using acpi::read8;
+using acpi::table_at;
+using acpi::table_length;
+
 // Where the RSDP may lie besides the extended BIOS data area.
 constexpr unsigned long BIOS_BEGIN = 0xE0000;
 constexpr unsigned long BIOS_END = 0x100000;
@@ -25,8 +33,6 @@ constexpr unsigned long RSDP_RSDT_ADDRESS = 16;
 constexpr unsigned long ADDRESS_LIMIT = 0xFFFFF000;
 constexpr unsigned long MAX_TABLE_LENGTH = 0x100000;
 
-// Standard table header.
-constexpr unsigned long HEADER_LENGTH = 36;
 constexpr unsigned long HEADER_LENGTH_FIELD = 4;
 
 // FADT fields.
@@ -63,34 +69,21 @@ unsigned long sleep_type_a = 0;
 unsigned long sleep_type_b = 0;
 bool power_info_ready = false;
 
-unsigned long read8(unsigned long address) { return *physical_pointer(address); }
-unsigned long read16(unsigned long address) { return read8(address) | read8(address + 1) << 8; }
-unsigned long read32(unsigned long address) {
-    return read16(address) | read16(address + 2) << 16;
-}
-
-// The first n bytes at `address` are those of `text`.
-bool matches(unsigned long address, const char* text, unsigned long n) {
-    for (unsigned long i = 0; i < n; ++i)
-        if (read8(address + i) != static_cast<unsigned char>(text[i])) return false;
-    return true;
-}
-
 // The 8-bit sum of the n bytes at `address` is 0.
 bool checksum_valid(unsigned long address, unsigned long n) {
     unsigned char sum = 0;
-    for (unsigned long i = 0; i < n; ++i) sum = static_cast<unsigned char>(sum + read8(address + i));
+    for (unsigned long i = 0; i < n; ++i) sum = static_cast<unsigned char>(sum + acpi::read8(address + i));
     return sum == 0;
 }
 
 bool is_rsdp(unsigned long address) {
-    return matches(address, "RSD PTR ", 8) && checksum_valid(address, RSDP_CHECKSUM_LENGTH);
+    return acpi::matches(address, "RSD PTR ", 8) && checksum_valid(address, RSDP_CHECKSUM_LENGTH);
 }
 
 // The RSDP: first in the first KiB of the extended BIOS data area, then in
 // the BIOS area 0xE0000..0xFFFFF, on 16-byte boundaries. 0 if there is none.
 unsigned long find_rsdp() {
-    unsigned long ebda = read16(EBDA_SEGMENT_POINTER) * 16;
+    unsigned long ebda = acpi::read16(EBDA_SEGMENT_POINTER) * 16;
     for (unsigned long a = ebda; a < ebda + EBDA_SCAN_LENGTH && a < BIOS_BEGIN; a += RSDP_ALIGNMENT)
         if (is_rsdp(a)) return a;
     for (unsigned long a = BIOS_BEGIN; a < BIOS_END; a += RSDP_ALIGNMENT)
@@ -98,42 +91,15 @@ unsigned long find_rsdp() {
     return 0;
 }
 
-// A table at `address` is taken if its header lies below the address limit,
-// its length is at least `minimum`, at most 1 MiB and keeps it below the
-// limit, and its bytes sum to 0.
-bool table_at(unsigned long address, unsigned long minimum) {
-    if (address == 0 || address > ADDRESS_LIMIT - HEADER_LENGTH) return false;
-    unsigned long length = read32(address + HEADER_LENGTH_FIELD);
-    if (length < minimum || length > MAX_TABLE_LENGTH || address + length > ADDRESS_LIMIT)
-        return false;
-    return checksum_valid(address, length);
-}
-
-unsigned long table_length(unsigned long address) { return read32(address + HEADER_LENGTH_FIELD); }
-
-// The RSDT named by the RSDP, or 0 if there is no valid one.
+// The RSDT named by the RSDP (its length a whole number of entries), or 0.
 unsigned long find_rsdt() {
     unsigned long rsdp = find_rsdp();
     if (rsdp == 0) return 0;
-    unsigned long rsdt = read32(rsdp + RSDP_RSDT_ADDRESS);
-    if (!table_at(rsdt, HEADER_LENGTH) || !matches(rsdt, "RSDT", 4) || table_length(rsdt) % 4 != 0)
+    unsigned long rsdt = acpi::read32(rsdp + RSDP_RSDT_ADDRESS);
+    if (!acpi::table_at(rsdt, HEADER_LENGTH) || !acpi::matches(rsdt, "RSDT", 4) ||
+        acpi::table_length(rsdt) % 4 != 0)
         return 0;
     return rsdt;
-}
-
-// The first RSDT entry that is a valid FADT long enough to hold the PM1
-// control length, or 0.
-unsigned long find_fadt() {
-    unsigned long rsdt = find_rsdt();
-    if (rsdt == 0) return 0;
-    unsigned long entries = (table_length(rsdt) - HEADER_LENGTH) / 4;
-    for (unsigned long i = 0; i < entries; ++i) {
-        unsigned long table = read32(rsdt + HEADER_LENGTH + i * 4);
-        if (table_at(table, HEADER_LENGTH) && matches(table, "FACP", 4) &&
-            table_length(table) >= FADT_MIN_LENGTH)
-            return table;
-    }
-    return 0;
 }
 
 // One AML integer at `position` (advanced past it), not reaching `end`:
@@ -197,6 +163,43 @@ void write_sleep_control(unsigned short port, unsigned long type) {
 
 }  // namespace
 
+namespace acpi {
+
+unsigned long read8(unsigned long address) { return *physical_pointer(address); }
+unsigned long read16(unsigned long address) { return read8(address) | read8(address + 1) << 8; }
+unsigned long read32(unsigned long address) {
+    return read16(address) | read16(address + 2) << 16;
+}
+
+bool matches(unsigned long address, const char* text, unsigned long n) {
+    for (unsigned long i = 0; i < n; ++i)
+        if (read8(address + i) != static_cast<unsigned char>(text[i])) return false;
+    return true;
+}
+
+unsigned long table_length(unsigned long address) { return read32(address + HEADER_LENGTH_FIELD); }
+
+bool table_at(unsigned long address, unsigned long minimum) {
+    if (address == 0 || address > ADDRESS_LIMIT - HEADER_LENGTH) return false;
+    unsigned long length = table_length(address);
+    if (length < minimum || length > MAX_TABLE_LENGTH || address + length > ADDRESS_LIMIT)
+        return false;
+    return checksum_valid(address, length);
+}
+
+unsigned long find_table(const char* signature, unsigned long minimum) {
+    unsigned long rsdt = find_rsdt();
+    if (rsdt == 0) return 0;
+    unsigned long entries = (table_length(rsdt) - HEADER_LENGTH) / 4;
+    for (unsigned long i = 0; i < entries; ++i) {
+        unsigned long table = read32(rsdt + HEADER_LENGTH + i * 4);
+        if (table_at(table, minimum) && matches(table, signature, 4)) return table;
+    }
+    return 0;
+}
+
+}  // namespace acpi
+
 const unsigned char* physical_pointer(unsigned long address) {
     return reinterpret_cast<const unsigned char*>(physical_base + address);
 }
@@ -207,7 +210,7 @@ void set_physical_memory_for_test(const void* physical_zero) {
 
 bool initialize_power_off() {
     power_info_ready = false;
-    unsigned long fadt = find_fadt();
+    unsigned long fadt = acpi::find_table("FACP", FADT_MIN_LENGTH);
     if (fadt == 0) return false;
 
     unsigned long dsdt = read32(fadt + FADT_DSDT_ADDRESS);

@@ -1,6 +1,6 @@
-// Processor discovery: finds the RSDP, the RSDT and the MADT and lists the
-// enabled processor local APIC and x2APIC entries. Runs during bring-up,
-// before paging, reading the tables at their physical addresses.
+// Processor discovery: lists the enabled processor local APIC and x2APIC
+// entries of the MADT. Runs during bring-up, before paging, reading the
+// tables at their physical addresses through the ACPI table readers.
 #include "smp/topology.h"
 
 #include "arch/i386/cpu.h"
@@ -9,24 +9,6 @@
 namespace kernel::smp {
 
 namespace {
-
-// Where the RSDP may lie besides the extended BIOS data area.
-constexpr unsigned long BIOS_SCAN_BEGIN = 0xE0000;
-constexpr unsigned long BIOS_SCAN_END = 0x100000;
-// Real-mode segment of the extended BIOS data area, and how much of it is searched.
-constexpr unsigned long EBDA_SEGMENT_POINTER = 0x40E;
-constexpr unsigned long EBDA_SCAN_LENGTH = 1024;
-constexpr unsigned long RSDP_ALIGNMENT = 16;
-constexpr unsigned long RSDP_CHECKSUM_LENGTH = 20;
-constexpr unsigned long RSDP_RSDT_ADDRESS = 16;
-
-// Highest address any byte of a table may reach, and the largest table taken.
-constexpr unsigned long PHYSICAL_LIMIT = 0xFFFFF000;
-constexpr unsigned long MAX_TABLE_LENGTH = 0x100000;
-
-// Standard table header.
-constexpr unsigned long HEADER_LENGTH = 36;
-constexpr unsigned long HEADER_LENGTH_FIELD = 4;
 
 // MADT layout.
 constexpr unsigned long MADT_LOCAL_APIC_ADDRESS = 36;
@@ -38,77 +20,9 @@ constexpr unsigned long MADT_LOCAL_X2APIC = 9;
 constexpr unsigned long MADT_LOCAL_X2APIC_LENGTH = 16;
 constexpr unsigned long MADT_ENABLED = 1;
 
-unsigned long read8(unsigned long address) { return *firmware::physical_pointer(address); }
-unsigned long read16(unsigned long address) { return read8(address) | read8(address + 1) << 8; }
-unsigned long read32(unsigned long address) {
-    return read16(address) | read16(address + 2) << 16;
-}
-
-// The first n bytes at `address` are those of `text`.
-bool matches(unsigned long address, const char* text, unsigned long n) {
-    for (unsigned long i = 0; i < n; ++i)
-        if (read8(address + i) != static_cast<unsigned char>(text[i])) return false;
-    return true;
-}
-
-// The 8-bit sum of the n bytes at `address` is 0.
-bool checksum_valid(unsigned long address, unsigned long n) {
-    unsigned char sum = 0;
-    for (unsigned long i = 0; i < n; ++i) sum = static_cast<unsigned char>(sum + read8(address + i));
-    return sum == 0;
-}
-
-bool is_rsdp(unsigned long address) {
-    return matches(address, "RSD PTR ", 8) && checksum_valid(address, RSDP_CHECKSUM_LENGTH);
-}
-
-// The RSDP: first in the first KiB of the extended BIOS data area, then in
-// the BIOS area 0xE0000..0xFFFFF, on 16-byte boundaries. 0 if there is none.
-unsigned long find_rsdp() {
-    unsigned long ebda = read16(EBDA_SEGMENT_POINTER) * 16;
-    for (unsigned long a = ebda; a < ebda + EBDA_SCAN_LENGTH && a < BIOS_SCAN_BEGIN;
-         a += RSDP_ALIGNMENT)
-        if (is_rsdp(a)) return a;
-    for (unsigned long a = BIOS_SCAN_BEGIN; a < BIOS_SCAN_END; a += RSDP_ALIGNMENT)
-        if (is_rsdp(a)) return a;
-    return 0;
-}
-
-unsigned long table_length(unsigned long address) { return read32(address + HEADER_LENGTH_FIELD); }
-
-// A table at `address` can be read if its header lies below the address
-// limit and its length is at least `minimum`, at most 1 MiB and keeps it
-// below the limit. The checksum is the caller's to check.
-bool readable_table(unsigned long address, unsigned long minimum) {
-    if (address == 0 || address > PHYSICAL_LIMIT - HEADER_LENGTH) return false;
-    unsigned long length = table_length(address);
-    return length >= minimum && length <= MAX_TABLE_LENGTH && address + length <= PHYSICAL_LIMIT;
-}
-
-// The RSDT named by the RSDP, or 0 if there is no valid one.
-unsigned long find_rsdt() {
-    unsigned long rsdp = find_rsdp();
-    if (rsdp == 0) return 0;
-    unsigned long rsdt = read32(rsdp + RSDP_RSDT_ADDRESS);
-    if (!readable_table(rsdt, HEADER_LENGTH) || !matches(rsdt, "RSDT", 4)) return 0;
-    unsigned long length = table_length(rsdt);
-    if (length % 4 != 0 || !checksum_valid(rsdt, length)) return 0;
-    return rsdt;
-}
-
-// The first RSDT entry that is a valid MADT, or 0.
-unsigned long find_madt() {
-    unsigned long rsdt = find_rsdt();
-    if (rsdt == 0) return 0;
-    unsigned long entries = (table_length(rsdt) - HEADER_LENGTH) / 4;
-    for (unsigned long i = 0; i < entries; ++i) {
-        unsigned long table = read32(rsdt + HEADER_LENGTH + i * 4);
-        if (readable_table(table, MADT_MIN_LENGTH) && matches(table, "APIC", 4) &&
-            checksum_valid(table, table_length(table)))
-            return table;
-    }
-    return 0;
-}
+using firmware::acpi::read32;
+using firmware::acpi::read8;
+using firmware::acpi::table_length;
 
 // Appends `id` unless the topology is full or already lists it.
 void add_processor(CpuTopology& topology, unsigned long id) {
@@ -151,7 +65,7 @@ unsigned long calling_processor_apic_id() {
 
 CpuTopology discover_cpus() {
     CpuTopology topology;
-    unsigned long madt = find_madt();
+    unsigned long madt = firmware::acpi::find_table("APIC", MADT_MIN_LENGTH);
     if (madt != 0) read_madt(topology, madt);
     if (topology.count == 0) add_processor(topology, calling_processor_apic_id());
     return topology;

@@ -69,11 +69,42 @@ struct SystemInfo {
     uint8_t reserved[3];        // 0
 };
 static_assert(sizeof(SystemInfo) == 96, "SystemInfo is 96 bytes");
+static_assert(offsetof(SystemInfo, ticks) == 12);
+static_assert(offsetof(SystemInfo, cpu_family) == 20);
+static_assert(offsetof(SystemInfo, cpu_model) == 24);
 static_assert(offsetof(SystemInfo, cpu_count) == 28);
 static_assert(offsetof(SystemInfo, vendor) == 32);
 static_assert(offsetof(SystemInfo, vendor_end) == 44);
 static_assert(offsetof(SystemInfo, brand) == 45);
 static_assert(offsetof(SystemInfo, reserved) == 93);
+
+// The date and time, as written by the clock call: six 32-bit words.
+struct DateTime {
+    uint32_t year;    // four digits
+    uint32_t month;   // 1 to 12
+    uint32_t day;     // 1 to 31
+    uint32_t hour;    // 0 to 23
+    uint32_t minute;  // 0 to 59
+    uint32_t second;  // 0 to 59
+};
+static_assert(sizeof(DateTime) == 24, "DateTime is 24 bytes");
+static_assert(offsetof(DateTime, second) == 20);
+
+// Node types of DirectoryEntry::type.
+constexpr uint32_t DIRECTORY_ENTRY_FILE = 1;
+constexpr uint32_t DIRECTORY_ENTRY_DIRECTORY = 2;
+
+// One child of a directory, as written by the directory-child call.
+struct DirectoryEntry {
+    uint32_t inode;  // inode index
+    uint32_t type;   // DIRECTORY_ENTRY_FILE or DIRECTORY_ENTRY_DIRECTORY
+    uint32_t size;   // bytes
+    char name[48];   // NUL-terminated, zero padded
+};
+static_assert(sizeof(DirectoryEntry) == 60, "DirectoryEntry is 60 bytes");
+static_assert(offsetof(DirectoryEntry, type) == 4);
+static_assert(offsetof(DirectoryEntry, size) == 8);
+static_assert(offsetof(DirectoryEntry, name) == 12);
 
 // Input event types of the input-poll call.
 constexpr uint32_t INPUT_EVENT_KEY = 1;

@@ -1,10 +1,19 @@
-// The random-number group of system calls (call 49). The processor entropy
-// routines do not exist yet, so the call is not served.
+// The random-number group of system calls (call 49): values from the
+// processor's entropy source through lib::rand.
+#include "abi/syscalls.h"
+#include "core/rnd.h"
 #include "syscalls/common.h"
 #include "syscalls/syscall.h"
 
 namespace kernel::syscalls {
 
-void handle_cpu_rnd(Registers* frame) { set_result(frame, ERROR_NO_SYSCALL); }
+void handle_cpu_rnd(Registers* frame) {
+    if (frame->eax != abi::SYSCALL_RANDOM) {
+        set_result(frame, ERROR_NO_SYSCALL);
+        return;
+    }
+    // 1 to n, or 0 when no value could be produced.
+    frame->eax = lib::rand(frame->ebx);
+}
 
 }  // namespace kernel::syscalls

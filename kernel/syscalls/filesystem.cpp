@@ -1,12 +1,16 @@
-// The file group of system calls and its open-file table.
+// The file group of system calls (calls 5 to 8 and 53 to 55) over the ZARUD
+// file system, its open-file table, and the stream read of descriptors 3 to
+// 10 that the stream group hands over.
 //
-// Built so far: the table with its owners, closing a process's files when it
-// ends, and reading through a descriptor (the stream read of descriptors 3 to
-// 10). The file calls themselves (5 to 8, 53 to 55) answer -38 until they are
-// served, so no descriptor can be opened from ring 3 yet.
+// Open files are read sequentially through descriptors; writing is only a
+// whole-file replacement by path. The table has no lock of its own: every
+// caller runs under the kernel lock, and the file-system operations that move
+// data or change the disk take the file-system lock themselves.
 #include "syscalls/filesystem.h"
 
+#include "abi/records.h"
 #include "abi/syscalls.h"
+#include "core/mem.h"
 #include "fs/zarud.h"
 #include "syscalls/common.h"
 #include "syscalls/syscall.h"
@@ -15,7 +19,94 @@
 namespace kernel::syscalls {
 
 namespace {
+
+// Path buffers hold at most 127 characters and the NUL.
+constexpr unsigned long PATH_CAPACITY = 128;
+// Largest file content a replacement writes (two blocks).
+constexpr unsigned long FILE_WRITE_MAX_LENGTH = 8192;
+// Inode indices are 16-bit.
+constexpr unsigned long MAX_INODE_INDEX = 0xFFFF;
+
 OpenFile open_files[OPEN_FILE_COUNT];
+
+// Finds `path` (a user string) on the mounted file system. Returns 0 with
+// the node in `entry`, ERROR_BAD_ADDRESS when the string cannot be copied, or
+// ERROR_NO_ENTRY when nothing is there. `path` receives the copy.
+long find_user_path(unsigned long user_path, char (&path)[PATH_CAPACITY], fs::ZarudEntry& entry) {
+    if (!copy_user_string(user_path, path, PATH_CAPACITY)) return ERROR_BAD_ADDRESS;
+    return fs::zarud_find(path, &entry) ? 0 : ERROR_NO_ENTRY;
+}
+
+// Call 5: a descriptor reading file `user_path` from its start.
+long file_open(unsigned long user_path, unsigned long flags) {
+    if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
+    if (flags != 0) return ERROR_INVALID_ARGUMENT;
+    char path[PATH_CAPACITY] = {};
+    fs::ZarudEntry entry = {};
+    const long found = find_user_path(user_path, path, entry);
+    if (found != 0) return found;
+    if (entry.type == fs::ZarudNodeType::Directory) return ERROR_IS_DIRECTORY;
+    return open_file_entry(thread_current_process_id(), entry.inode);
+}
+
+// Call 6.
+long file_close(unsigned long descriptor) {
+    OpenFile* file = find_open_file(descriptor, thread_current_process_id());
+    if (file == nullptr) return ERROR_BAD_HANDLE;
+    *file = OpenFile{};
+    return 0;
+}
+
+// Call 7: the n-th child of directory `dir` into the 60-byte user record.
+long directory_child(unsigned long dir, unsigned long n, unsigned long user_record) {
+    if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
+    if (dir > MAX_INODE_INDEX) return ERROR_INVALID_ARGUMENT;
+    if (!user_range_ok(user_record, sizeof(abi::DirectoryEntry), true)) return ERROR_BAD_ADDRESS;
+    fs::ZarudEntry entry = {};
+    if (!fs::zarud_get_child(static_cast<uint16_t>(dir), n, &entry)) return 0;
+    abi::DirectoryEntry record = {};
+    record.inode = entry.inode;
+    record.type = static_cast<uint32_t>(entry.type);
+    record.size = entry.size;
+    memcpy(record.name, entry.name, sizeof(record.name));
+    copy_to_user(user_record, &record, sizeof(record));
+    return 1;
+}
+
+// Call 8.
+long file_root_inode() {
+    if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
+    return fs::zarud_root_inode();
+}
+
+// Call 53: replaces the whole content of the existing file `user_path`.
+long file_write(unsigned long user_path, unsigned long data, unsigned long length) {
+    if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
+    if (length > FILE_WRITE_MAX_LENGTH) return ERROR_INVALID_ARGUMENT;
+    char path[PATH_CAPACITY] = {};
+    if (!copy_user_string(user_path, path, PATH_CAPACITY)) return ERROR_BAD_ADDRESS;
+    if (length > 0 && !user_range_ok(data, length, false)) return ERROR_BAD_ADDRESS;
+    fs::ZarudEntry entry = {};
+    if (!fs::zarud_find(path, &entry)) return ERROR_NO_ENTRY;
+    if (entry.type == fs::ZarudNodeType::Directory) return ERROR_IS_DIRECTORY;
+    const void* bytes = length > 0 ? reinterpret_cast<const void*>(data) : nullptr;
+    if (!fs::zarud_replace_file(entry.inode, bytes, length)) return ERROR_IO;
+    return static_cast<long>(length);
+}
+
+// Calls 54 and 55: an empty file or directory at the new path `user_path`.
+long create_node(unsigned long user_path, bool directory) {
+    if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
+    char path[PATH_CAPACITY] = {};
+    fs::ZarudEntry entry = {};
+    const long found = find_user_path(user_path, path, entry);
+    if (found == ERROR_BAD_ADDRESS) return ERROR_BAD_ADDRESS;
+    if (found == 0) return ERROR_INVALID_ARGUMENT;
+    uint16_t made = 0;
+    const bool created = directory ? fs::zarud_create_directory(path, &made) : fs::zarud_create_file(path, &made);
+    return created ? static_cast<long>(made) : ERROR_NO_ENTRY;
+}
+
 }  // namespace
 
 void close_process_files(unsigned long pid) {
@@ -51,15 +142,40 @@ long read_file(unsigned long descriptor, unsigned long buffer, unsigned long len
     if (length > abi::STREAM_MAX_LENGTH) return ERROR_INVALID_ARGUMENT;
     if (length > 0 && !user_range_ok(buffer, length, true)) return ERROR_BAD_ADDRESS;
     uint32_t count = 0;
-    if (!fs::zarud_read_file_range(file->inode, file->position, reinterpret_cast<void*>(buffer), length,
-                                   &count)) {
-        return ERROR_IO;
-    }
+    void* target = length > 0 ? reinterpret_cast<void*>(buffer) : nullptr;
+    if (!fs::zarud_read_file_range(file->inode, file->position, target, length, &count)) return ERROR_IO;
     file->position += count;
     return static_cast<long>(count);
 }
 
-void handle_filesystem(Registers* frame) { set_result(frame, ERROR_NO_SYSCALL); }
+void handle_filesystem(Registers* frame) {
+    switch (frame->eax) {
+    case abi::SYSCALL_FILE_OPEN:
+        set_result(frame, file_open(frame->ebx, frame->ecx));
+        return;
+    case abi::SYSCALL_FILE_CLOSE:
+        set_result(frame, file_close(frame->ebx));
+        return;
+    case abi::SYSCALL_DIRECTORY_CHILD:
+        set_result(frame, directory_child(frame->ebx, frame->ecx, frame->edx));
+        return;
+    case abi::SYSCALL_FILE_ROOT_INODE:
+        set_result(frame, file_root_inode());
+        return;
+    case abi::SYSCALL_FILE_WRITE:
+        set_result(frame, file_write(frame->ebx, frame->ecx, frame->edx));
+        return;
+    case abi::SYSCALL_FILE_CREATE:
+        set_result(frame, create_node(frame->ebx, false));
+        return;
+    case abi::SYSCALL_DIRECTORY_CREATE:
+        set_result(frame, create_node(frame->ebx, true));
+        return;
+    default:
+        set_result(frame, ERROR_NO_SYSCALL);
+        return;
+    }
+}
 
 }  // namespace kernel::syscalls
 

@@ -1,19 +1,31 @@
-// The system group of system calls (calls 3, 16, 29, 41, 47, 52). Only the
-// system-information call (29) is served so far; the others answer -38.
+// The system group of system calls: the tick count (3), the kernel log as a
+// snapshot (16) or read with a user cursor (47), the system information
+// record (29), the real-time clock (41) and power-off (52). User buffers are
+// validated before anything is read or written; a refused call changes
+// nothing.
 #include "abi/records.h"
 #include "abi/syscalls.h"
 #include "arch/i386/cpu.h"
+#include "core/kernel_log.h"
 #include "core/mem.h"
+#include "devices/rtc.h"
+#include "interrupts/timer.h"
 #include "memory/alloc.h"
 #include "memory/vmm.h"
+#include "smp/acpi.h"
 #include "smp/smp.h"
 #include "syscalls/common.h"
 #include "syscalls/syscall.h"
 #include "task/thread.h"
 
+static_assert(sizeof(device::RtcDateTime) == sizeof(abi::DateTime), "the clock record is the clock's fields");
+
 namespace kernel::syscalls {
 
 namespace {
+
+// The largest buffer of the two kernel-log calls.
+constexpr unsigned long LOG_MAX_LENGTH = 4096;
 
 constexpr unsigned long EXTENDED_LEAVES = 0x80000000;
 constexpr unsigned long LAST_BRAND_LEAF = 0x80000004;
@@ -33,6 +45,9 @@ void read_family_model(abi::SystemInfo& info, unsigned long highest_leaf) {
     info.cpu_model = model;
 }
 
+// Fills `info` (zeroed by the caller): counters, then the processor's
+// vendor, family and model, and its brand string when the extended leaves
+// reach 0x80000004.
 void fill_system_info(abi::SystemInfo& info) {
     info.total_pages = active_virtual_memory->get_total_page_count();
     info.free_pages = active_virtual_memory->get_free_page_count();
@@ -56,6 +71,7 @@ void fill_system_info(abi::SystemInfo& info) {
     }
 }
 
+// Call 29.
 long system_info(unsigned long user_record) {
     if (!user_range_ok(user_record, sizeof(abi::SystemInfo), true)) return ERROR_BAD_ADDRESS;
     abi::SystemInfo info = {};
@@ -64,14 +80,70 @@ long system_info(unsigned long user_record) {
     return 0;
 }
 
+// Call 41: the record is written only when the clock was read.
+long rtc_time(unsigned long user_record) {
+    if (!user_range_ok(user_record, sizeof(abi::DateTime), true)) return ERROR_BAD_ADDRESS;
+    device::RtcDateTime now = {};
+    if (!device::rtc_read(&now)) return ERROR_IO;
+    const abi::DateTime record = {now.year, now.month, now.day, now.hour, now.minute, now.second};
+    copy_to_user(user_record, &record, sizeof(record));
+    return 0;
+}
+
+bool log_length_ok(unsigned long length) { return length >= 1 && length <= LOG_MAX_LENGTH; }
+
+// Call 16.
+long log_snapshot(unsigned long buffer, unsigned long length) {
+    if (!log_length_ok(length)) return ERROR_INVALID_ARGUMENT;
+    if (!user_range_ok(buffer, length, true)) return ERROR_BAD_ADDRESS;
+    return static_cast<long>(lib::kernel_log_snapshot(reinterpret_cast<char*>(buffer), length));
+}
+
+// Call 47: the cursor is read into the kernel, advanced there and written
+// back whatever the read returned.
+long log_read(unsigned long buffer, unsigned long length, unsigned long user_cursor) {
+    if (!log_length_ok(length)) return ERROR_INVALID_ARGUMENT;
+    if (!user_range_ok(buffer, length, true)) return ERROR_BAD_ADDRESS;
+    if (!user_range_ok(user_cursor, sizeof(uint32_t), true)) return ERROR_BAD_ADDRESS;
+    auto* cursor_word = reinterpret_cast<volatile uint32_t*>(user_cursor);
+    unsigned long cursor = *cursor_word;
+    const unsigned long copied = lib::kernel_log_read(reinterpret_cast<char*>(buffer), length, &cursor);
+    *cursor_word = static_cast<uint32_t>(cursor);
+    return static_cast<long>(copied);
+}
+
+// Call 52: returns only when the machine cannot be switched off.
+long power_off() {
+    firmware::power_off();
+    return ERROR_NO_DEVICE;
+}
+
 }  // namespace
 
 void handle_system(Registers* frame) {
-    if (frame->eax == abi::SYSCALL_SYSTEM_INFO) {
+    switch (frame->eax) {
+    case abi::SYSCALL_TICKS:
+        frame->eax = timer_get_ticks();
+        return;
+    case abi::SYSCALL_LOG_SNAPSHOT:
+        set_result(frame, log_snapshot(frame->ebx, frame->ecx));
+        return;
+    case abi::SYSCALL_SYSTEM_INFO:
         set_result(frame, system_info(frame->ebx));
         return;
+    case abi::SYSCALL_RTC_TIME:
+        set_result(frame, rtc_time(frame->ebx));
+        return;
+    case abi::SYSCALL_LOG_READ:
+        set_result(frame, log_read(frame->ebx, frame->ecx, frame->edx));
+        return;
+    case abi::SYSCALL_POWER_OFF:
+        set_result(frame, power_off());
+        return;
+    default:
+        set_result(frame, ERROR_NO_SYSCALL);
+        return;
     }
-    set_result(frame, ERROR_NO_SYSCALL);
 }
 
 }  // namespace kernel::syscalls

@@ -1,11 +1,21 @@
-// The graphics group of system calls: the frame buffer in use, its frame
-// state and the window operations used by process management.
+// The graphics group of system calls (10..15, 17..20, 37..39): clearing,
+// rectangles, text, images with alpha, frames, the global clip stack, the
+// mouse pointer and the caller's window. Every call draws into the calling
+// process's layer (the desktop, process 1, into the window background, any
+// other process into its own window), selected before dispatch.
 //
-// Served so far: the screen size (call 13). The drawing, frame, clip, pointer
-// and window calls come with the window registry and answer -38 until then.
-// No process can own a window yet (only the window calls create one), so the
-// window operations reduce to abandoning an open frame when a process ends.
+// The same unit owns the mouse pointer: a 12 x 16 white arrow with a black
+// outline painted straight onto the hardware buffer above the composed image
+// and removed by copying the presented pixels back. Drawing outside a frame
+// hides the pointer before and paints it after; inside a frame the pointer
+// is frozen and repainted by call 18.
+//
+// It also offers the window operations process management and the input call
+// use, and the frame-open query that keeps the kernel lock and the scheduler
+// on the drawing thread while a frame is open.
 #include "syscalls/graphics.h"
+
+#include <stdint.h>
 
 #include "abi/syscalls.h"
 #include "graphics/frame_buffer.h"
@@ -15,50 +25,411 @@
 
 namespace kernel::syscalls {
 namespace {
+
+// Largest image or rectangle, in pixels, calls 11 and 15 accept.
+constexpr uint64_t MAX_AREA = 0x100000;
+// Longest text call 12 accepts, in bytes.
+constexpr unsigned long MAX_TEXT = 512;
+// Nested clips the stack holds above its full-screen entry 0.
+constexpr unsigned long MAX_CLIP_DEPTH = 16;
+// Text lines and characters of call 12.
+constexpr uint32_t LINE_HEIGHT = 18;
+constexpr uint32_t CHAR_WIDTH = 8;
+
+constexpr uint32_t POINTER_WIDTH = 12;
+constexpr uint32_t POINTER_HEIGHT = 16;
+constexpr uint32_t POINTER_FILL = 0xFFFFFFFF;
+constexpr uint32_t POINTER_OUTLINE = 0xFF000000;
+
+// The pointer: bit 11 is the leftmost of the 12 columns of each row.
+constexpr uint16_t arrow[POINTER_HEIGHT] = {
+    0x0800, 0x0C00, 0x0E00, 0x0F00, 0x0F80, 0x0FC0, 0x0FE0, 0x0FF0,
+    0x0FF8, 0x0F80, 0x0DC0, 0x08E0, 0x0060, 0x0070, 0x0030, 0x0000,
+};
+
+struct ClipEntry {
+    uint32_t left, top, right, bottom;  // right and bottom exclusive
+};
+
 device::FrameBuffer* active_framebuffer = nullptr;
+
+uint32_t cursor_x = 0;
+uint32_t cursor_y = 0;
+bool cursor_visible = false;
+bool cursor_drawn = false;  // the pointer is on the hardware now
+
+// Entry 0 is the whole screen; clip_depth indexes the current entry.
+ClipEntry clip_stack[MAX_CLIP_DEPTH + 1] = {};
+unsigned long clip_depth = 0;
+// Pushes refused since the stack was full; while non-zero nothing is drawn.
+uint32_t clip_overflow = 0;
+
+bool frame_open() { return active_framebuffer != nullptr && active_framebuffer->is_frame_active(); }
+
+uint32_t min32(uint64_t a, uint64_t b) { return static_cast<uint32_t>(a < b ? a : b); }
+uint32_t max32(uint32_t a, uint32_t b) { return a > b ? a : b; }
+
+// Whether pointer pixel (column, row) is part of the arrow; false outside it.
+bool arrow_bit(long column, long row) {
+    if (column < 0 || row < 0 || column >= static_cast<long>(POINTER_WIDTH) ||
+        row >= static_cast<long>(POINTER_HEIGHT))
+        return false;
+    return (arrow[row] >> (POINTER_WIDTH - 1 - column)) & 1;
+}
+
+// A clear arrow pixel next to a set one (8 neighbours) is outline.
+bool outline_bit(long column, long row) {
+    for (long dy = -1; dy <= 1; ++dy)
+        for (long dx = -1; dx <= 1; ++dx)
+            if ((dx != 0 || dy != 0) && arrow_bit(column + dx, row + dy)) return true;
+    return false;
+}
+
+// Makes the current clip-stack entry the frame buffer's clip.
+void apply_current_clip() {
+    const ClipEntry& entry = clip_stack[clip_depth];
+    active_framebuffer->set_clip(entry.left, entry.top, entry.right - entry.left, entry.bottom - entry.top);
+}
+
+// Depth 0, no overflow, entry 0 = the whole screen, frame buffer clip reset.
+void reset_clip_stack() {
+    clip_depth = 0;
+    clip_overflow = 0;
+    if (active_framebuffer == nullptr) return;
+    clip_stack[0] = {0, 0, active_framebuffer->get_width(), active_framebuffer->get_height()};
+    active_framebuffer->reset_clip();
+}
+
+// Call 10: the caller's layer over the current clip.
+long clear_layer(uint32_t colour) {
+    hide_graphics_cursor();
+    active_framebuffer->clear(colour);
+    paint_graphics_cursor();
+    return 0;
+}
+
+// Call 11: pixels covered after clipping.
+long fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour) {
+    if (w == 0 || h == 0) return 0;
+    if (static_cast<uint64_t>(w) * h > MAX_AREA) return ERROR_INVALID_ARGUMENT;
+    device::FrameBuffer& fb = *active_framebuffer;
+    if (x >= fb.get_width() || y >= fb.get_height() || clip_overflow > 0) return 0;
+    const ClipEntry& clip = clip_stack[clip_depth];
+    const uint32_t left = max32(x, clip.left);
+    const uint32_t top = max32(y, clip.top);
+    const uint32_t right = min32(static_cast<uint64_t>(x) + w, clip.right);
+    const uint32_t bottom = min32(static_cast<uint64_t>(y) + h, clip.bottom);
+    if (left >= right || top >= bottom) return 0;
+    hide_graphics_cursor();
+    for (uint32_t row = top; row < bottom; ++row)
+        for (uint32_t column = left; column < right; ++column) fb.draw_pixel(column, row, colour);
+    paint_graphics_cursor();
+    return static_cast<long>((right - left) * (bottom - top));
+}
+
+// Call 12: `length` bytes of text, newlines start a line 18 pixels lower.
+long draw_text(uint32_t x, uint32_t y, unsigned long text, unsigned long length, uint32_t colour) {
+    if (length > MAX_TEXT) return ERROR_INVALID_ARGUMENT;
+    if (length == 0) {
+        hide_graphics_cursor();
+        paint_graphics_cursor();
+        return 0;
+    }
+    if (!user_range_ok(text, length, false)) return ERROR_BAD_ADDRESS;
+    device::FrameBuffer& fb = *active_framebuffer;
+    const auto* bytes = reinterpret_cast<const volatile unsigned char*>(text);
+    hide_graphics_cursor();
+    uint32_t column = x;
+    uint32_t row = y;
+    for (unsigned long i = 0; i < length; ++i) {
+        const unsigned char c = bytes[i];
+        if (c == '\n') {
+            if (row > 0xFFFFFFFFu - LINE_HEIGHT) break;
+            column = x;
+            row += LINE_HEIGHT;
+            continue;
+        }
+        if (column < fb.get_width() && row < fb.get_height()) fb.draw_char(column, row, static_cast<char>(c), colour);
+        if (column > 0xFFFFFFFFu - CHAR_WIDTH) break;
+        column += CHAR_WIDTH;
+    }
+    paint_graphics_cursor();
+    return static_cast<long>(length);
+}
 
 // Call 13: width and height into two user words.
 long screen_size(unsigned long user_words) {
-    if (!user_range_ok(user_words, 2 * sizeof(unsigned long), true)) return ERROR_BAD_ADDRESS;
-    const unsigned long size[2] = {active_framebuffer->get_width(), active_framebuffer->get_height()};
+    if (!user_range_ok(user_words, 2 * sizeof(uint32_t), true)) return ERROR_BAD_ADDRESS;
+    const uint32_t size[2] = {active_framebuffer->get_width(), active_framebuffer->get_height()};
     copy_to_user(user_words, size, sizeof(size));
     return 0;
 }
+
+// Channel `shift` of source over destination with opacity `alpha` (1..254).
+uint32_t blend_channel(uint32_t source, uint32_t destination, uint32_t alpha, unsigned shift) {
+    const uint32_t s = (source >> shift) & 0xFF;
+    const uint32_t d = (destination >> shift) & 0xFF;
+    return ((s * alpha + d * (255 - alpha)) / 255) << shift;
+}
+
+// Call 15: a w x h image of 0xAARRGGBB pixels at (x, y), blended by alpha.
+long blit(uint32_t x, uint32_t y, unsigned long pixels, uint32_t w, uint32_t h) {
+    if (w == 0 || h == 0) return ERROR_INVALID_ARGUMENT;
+    const uint64_t area = static_cast<uint64_t>(w) * h;
+    if (area > MAX_AREA) return ERROR_INVALID_ARGUMENT;
+    if (!user_range_ok(pixels, static_cast<unsigned long>(area * 4), false)) return ERROR_BAD_ADDRESS;
+    device::FrameBuffer& fb = *active_framebuffer;
+    if (x >= fb.get_width() || y >= fb.get_height()) return 0;
+    const uint32_t visible_w = min32(static_cast<uint64_t>(x) + w, fb.get_width()) - x;
+    const uint32_t visible_h = min32(static_cast<uint64_t>(y) + h, fb.get_height()) - y;
+    const auto* source = reinterpret_cast<const volatile uint32_t*>(pixels);
+    hide_graphics_cursor();
+    for (uint32_t row = 0; row < visible_h; ++row) {
+        for (uint32_t column = 0; column < visible_w; ++column) {
+            const uint32_t pixel = source[row * w + column];
+            const uint32_t alpha = pixel >> 24;
+            if (alpha == 0) continue;
+            const uint32_t px = x + column;
+            const uint32_t py = y + row;
+            if (alpha == 255) {
+                fb.draw_pixel(px, py, pixel);
+                continue;
+            }
+            const uint32_t below = fb.get_pixel(px, py);
+            fb.draw_pixel(px, py,
+                          0xFF000000u | blend_channel(pixel, below, alpha, 16) | blend_channel(pixel, below, alpha, 8) |
+                              blend_channel(pixel, below, alpha, 0));
+        }
+    }
+    paint_graphics_cursor();
+    return static_cast<long>(visible_w * visible_h);
+}
+
+// Call 17.
+long begin_frame() {
+    if (active_framebuffer->is_frame_active()) return ERROR_INVALID_ARGUMENT;
+    reset_clip_stack();
+    return active_framebuffer->begin_frame() ? 0 : ERROR_NO_MEMORY;
+}
+
+// Call 18: composes the frame and brings the pointer back on top.
+long end_frame() {
+    if (!active_framebuffer->is_frame_active()) return ERROR_INVALID_ARGUMENT;
+    active_framebuffer->end_frame();
+    reset_clip_stack();
+    paint_graphics_cursor();
+    return 0;
+}
+
+// Call 19: the new clip is the intersection with the current one.
+long push_clip(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    if (clip_depth == MAX_CLIP_DEPTH || clip_overflow > 0) {
+        ++clip_overflow;
+        active_framebuffer->set_clip(0, 0, 0, 0);
+        return ERROR_INVALID_ARGUMENT;
+    }
+    const ClipEntry& current = clip_stack[clip_depth];
+    ClipEntry entry;
+    entry.left = max32(current.left, x);
+    entry.top = max32(current.top, y);
+    entry.right = min32(current.right, static_cast<uint64_t>(x) + w);
+    entry.bottom = min32(current.bottom, static_cast<uint64_t>(y) + h);
+    if (entry.left > entry.right) entry.left = entry.right;
+    if (entry.top > entry.bottom) entry.top = entry.bottom;
+    clip_stack[++clip_depth] = entry;
+    apply_current_clip();
+    return 0;
+}
+
+// Call 20: refused pushes are popped first.
+long pop_clip() {
+    if (clip_overflow > 0) {
+        if (--clip_overflow == 0) apply_current_clip();
+        return 0;
+    }
+    if (clip_depth == 0) return ERROR_INVALID_ARGUMENT;
+    --clip_depth;
+    apply_current_clip();
+    return 0;
+}
+
+// Call 37: works without a frame buffer.
+long cursor_position(unsigned long user_x, unsigned long user_y) {
+    if (!user_range_ok(user_x, sizeof(uint32_t), true) || !user_range_ok(user_y, sizeof(uint32_t), true))
+        return ERROR_BAD_ADDRESS;
+    copy_to_user(user_x, &cursor_x, sizeof(cursor_x));
+    copy_to_user(user_y, &cursor_y, sizeof(cursor_y));
+    return 0;
+}
+
+// Call 38: the caller's window; it also receives the input focus.
+long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    if (active_framebuffer == nullptr || !active_framebuffer->register_window(pid, x, y, w, h))
+        return ERROR_NO_MEMORY;
+    process_set_input_focus(pid);
+    return 0;
+}
+
+// Call 39: only inside a frame; shows at its end.
+long window_move(unsigned long pid, uint32_t x, uint32_t y) {
+    if (active_framebuffer == nullptr || !active_framebuffer->is_frame_active() ||
+        !active_framebuffer->move_window(pid, x, y))
+        return ERROR_INVALID_ARGUMENT;
+    return 0;
+}
+
+bool is_graphics_call(unsigned long number) {
+    return (number >= abi::SYSCALL_GRAPHICS_CLEAR && number <= abi::SYSCALL_GRAPHICS_BLIT) ||
+           (number >= abi::SYSCALL_GRAPHICS_BEGIN_FRAME && number <= abi::SYSCALL_GRAPHICS_POP_CLIP) ||
+           (number >= abi::SYSCALL_GRAPHICS_CURSOR_POSITION && number <= abi::SYSCALL_WINDOW_MOVE);
+}
+
+// The result without a frame buffer.
+long without_framebuffer(Registers* frame) {
+    switch (frame->eax) {
+    case abi::SYSCALL_GRAPHICS_CURSOR_POSITION: return cursor_position(frame->ebx, frame->ecx);
+    case abi::SYSCALL_WINDOW_CREATE: return ERROR_NO_MEMORY;
+    case abi::SYSCALL_WINDOW_MOVE: return ERROR_INVALID_ARGUMENT;
+    default: return ERROR_NO_DEVICE;
+    }
+}
+
+long dispatch(Registers* frame, unsigned long pid) {
+    switch (frame->eax) {
+    case abi::SYSCALL_GRAPHICS_CLEAR: return clear_layer(frame->ebx);
+    case abi::SYSCALL_GRAPHICS_FILL_RECT: return fill_rect(frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
+    case abi::SYSCALL_GRAPHICS_DRAW_TEXT: return draw_text(frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
+    case abi::SYSCALL_GRAPHICS_SCREEN_SIZE: return screen_size(frame->ebx);
+    case abi::SYSCALL_GRAPHICS_SET_CURSOR:
+        set_graphics_cursor(frame->ebx, frame->ecx, frame->edx != 0);
+        return 0;
+    case abi::SYSCALL_GRAPHICS_BLIT: return blit(frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
+    case abi::SYSCALL_GRAPHICS_BEGIN_FRAME: return begin_frame();
+    case abi::SYSCALL_GRAPHICS_END_FRAME: return end_frame();
+    case abi::SYSCALL_GRAPHICS_PUSH_CLIP: return push_clip(frame->ebx, frame->ecx, frame->edx, frame->esi);
+    case abi::SYSCALL_GRAPHICS_POP_CLIP: return pop_clip();
+    case abi::SYSCALL_GRAPHICS_CURSOR_POSITION: return cursor_position(frame->ebx, frame->ecx);
+    case abi::SYSCALL_WINDOW_CREATE: return window_create(pid, frame->ebx, frame->ecx, frame->edx, frame->esi);
+    case abi::SYSCALL_WINDOW_MOVE: return window_move(pid, frame->ebx, frame->ecx);
+    default: return ERROR_NO_SYSCALL;
+    }
+}
+
 }  // namespace
 
 void initialize_graphics(device::FrameBuffer* framebuffer) { active_framebuffer = framebuffer; }
 
 void reset_graphics() {
-    if (active_framebuffer == nullptr) return;
-    if (active_framebuffer->is_frame_active()) active_framebuffer->end_frame();
-    active_framebuffer->reset_clip();
+    if (frame_open()) active_framebuffer->end_frame();
+    set_graphics_cursor(0, 0, false);
+    reset_clip_stack();
 }
 
 void handle_graphics(Registers* frame) {
+    if (!is_graphics_call(frame->eax)) {
+        set_result(frame, ERROR_NO_SYSCALL);
+        return;
+    }
     if (active_framebuffer == nullptr) {
-        set_result(frame, frame->eax == abi::SYSCALL_GRAPHICS_SCREEN_SIZE ? ERROR_NO_DEVICE : ERROR_NO_SYSCALL);
+        set_result(frame, without_framebuffer(frame));
         return;
     }
-    active_framebuffer->select_process(thread_current_process_id());
-    if (frame->eax == abi::SYSCALL_GRAPHICS_SCREEN_SIZE) {
-        set_result(frame, screen_size(frame->ebx));
-        return;
-    }
-    set_result(frame, ERROR_NO_SYSCALL);
+    const unsigned long pid = thread_current_process_id();
+    active_framebuffer->select_process(pid);
+    set_result(frame, dispatch(frame, pid));
 }
+
+void paint_graphics_cursor() {
+    if (!cursor_visible || active_framebuffer == nullptr || active_framebuffer->is_frame_active()) return;
+    device::FrameBuffer& fb = *active_framebuffer;
+    const uint32_t width = fb.get_width();
+    const uint32_t height = fb.get_height();
+    // An unusable frame buffer (no pixels) has no last column to limit to.
+    if (width == 0 || height == 0) return;
+    if (cursor_x >= width) cursor_x = width - 1;
+    if (cursor_y >= height) cursor_y = height - 1;
+    for (uint32_t row = 0; row < POINTER_HEIGHT; ++row) {
+        for (uint32_t column = 0; column < POINTER_WIDTH; ++column) {
+            if (arrow_bit(column, row))
+                fb.draw_hardware_pixel(cursor_x + column, cursor_y + row, POINTER_FILL);
+            else if (outline_bit(column, row))
+                fb.draw_hardware_pixel(cursor_x + column, cursor_y + row, POINTER_OUTLINE);
+        }
+    }
+    cursor_drawn = true;
+}
+
+void hide_graphics_cursor() {
+    if (!cursor_drawn || active_framebuffer == nullptr || active_framebuffer->is_frame_active()) return;
+    device::FrameBuffer& fb = *active_framebuffer;
+    for (uint32_t row = 0; row < POINTER_HEIGHT; ++row)
+        for (uint32_t column = 0; column < POINTER_WIDTH; ++column)
+            fb.draw_hardware_pixel(cursor_x + column, cursor_y + row,
+                                   fb.get_presented_pixel(cursor_x + column, cursor_y + row));
+    cursor_drawn = false;
+}
+
+void set_graphics_cursor(unsigned long x, unsigned long y, bool visible) {
+    if (frame_open()) return;
+    if (x == cursor_x && y == cursor_y && visible == cursor_visible) return;
+    hide_graphics_cursor();
+    cursor_x = x;
+    cursor_y = y;
+    cursor_visible = visible;
+    paint_graphics_cursor();
+}
+
+unsigned long graphics_cursor_x() { return cursor_x; }
+unsigned long graphics_cursor_y() { return cursor_y; }
+bool graphics_cursor_visible() { return cursor_visible; }
+
+unsigned long graphics_mouse_target(long dx, long dy) {
+    if (active_framebuffer == nullptr) return thread_current_process_id();
+    const int64_t last_column = active_framebuffer->get_width() > 0 ? active_framebuffer->get_width() - 1 : 0;
+    const int64_t last_row = active_framebuffer->get_height() > 0 ? active_framebuffer->get_height() - 1 : 0;
+    int64_t x = static_cast<int64_t>(cursor_x) + dx;
+    int64_t y = static_cast<int64_t>(cursor_y) - dy;
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if (x > last_column) x = last_column;
+    if (y > last_row) y = last_row;
+    return active_framebuffer->window_at(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+
 }  // namespace kernel::syscalls
 
 namespace kernel {
-bool syscall_graphics_frame_active() {
-    return syscalls::active_framebuffer != nullptr && syscalls::active_framebuffer->is_frame_active();
+
+bool syscall_graphics_frame_active() { return syscalls::frame_open(); }
+
+void syscall_window_remove(unsigned long pid) {
+    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    if (fb == nullptr) return;
+    syscalls::hide_graphics_cursor();
+    if (fb->is_frame_active()) fb->abort_frame();
+    fb->unregister_window(pid);
+    syscalls::paint_graphics_cursor();
 }
 
-void syscall_window_remove(unsigned long) {
-    if (syscalls::active_framebuffer == nullptr) return;
-    if (syscalls::active_framebuffer->is_frame_active()) syscalls::active_framebuffer->abort_frame();
+void syscall_window_set_visible(unsigned long pid, bool visible) {
+    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    if (fb == nullptr) return;
+    syscalls::hide_graphics_cursor();
+    fb->set_window_visible(pid, visible);
+    syscalls::paint_graphics_cursor();
 }
 
-void syscall_window_set_visible(unsigned long, bool) {}
+void syscall_window_raise(unsigned long pid) {
+    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    if (fb == nullptr) return;
+    syscalls::hide_graphics_cursor();
+    fb->raise_window(pid);
+    syscalls::paint_graphics_cursor();
+}
 
-void syscall_window_raise(unsigned long) {}
+unsigned long syscall_window_at(unsigned long x, unsigned long y) {
+    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    return fb == nullptr ? 1 : fb->window_at(x, y);
+}
+
 }  // namespace kernel

@@ -2,6 +2,9 @@
 // 8259 mask registers.
 #include "fake_8042.h"
 
+#include "interrupts/isr.h"
+#include "smp/smp.h"
+
 namespace fake {
 
 namespace {
@@ -241,6 +244,22 @@ uint32_t Fake8259Masks::read(uint16_t port, int) { return port == PRIMARY_DATA ?
 
 void Fake8259Masks::write(uint16_t port, uint32_t value, int) {
     (port == PRIMARY_DATA ? primary : secondary) = static_cast<uint8_t>(value);
+}
+
+void raise_irq(int line) {
+    kernel::Registers frame{};
+    frame.int_no = 0x20 + line;
+    frame.cs = 0x08;  // kernel code
+    handle_irq(&frame);
+    smp_kernel_leave();
+}
+
+void deliver_interrupts(Fake8042& controller, const Fake8259Masks& masks) {
+    for (size_t n = controller.output_pending(); n > 0; --n) {
+        const int line = controller.raised_line();
+        if (line == 0 || !masks.line_enabled(line)) return;
+        raise_irq(line);
+    }
 }
 
 }  // namespace fake

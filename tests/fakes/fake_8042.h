@@ -184,4 +184,11 @@ public:
     void write(uint16_t port, uint32_t value, int size) override;
 };
 
+// Interrupt line `line` taken by the processor while running kernel code:
+// one pass through the kernel's dispatcher and the stub's lock release.
+void raise_irq(int line);
+// Raises the controller's interrupt line through the dispatcher for as long
+// as it is raised and unmasked, as the processor would.
+void deliver_interrupts(Fake8042& controller, const Fake8259Masks& masks);
+
 }  // namespace fake

@@ -36,7 +36,6 @@ void thread_wake_input_waiters() { wakes.push_back(queued_now()); }
 
 namespace {
 
-constexpr unsigned long KERNEL_CS = 0x08;
 
 class KeyboardBase : public ::testing::Test {
 protected:
@@ -57,22 +56,8 @@ protected:
         masks.attach();
     }
 
-    // Raises the controller's interrupt line through the dispatcher for as
-    // long as it is raised and unmasked, as the processor would.
-    void deliver() {
-        for (size_t n = controller.output_pending(); n > 0; --n) {
-            const int line = controller.raised_line();
-            if (line == 0 || !masks.line_enabled(line)) return;
-            interrupt(line);
-        }
-    }
-    static void interrupt(int line) {
-        kernel::Registers frame{};
-        frame.int_no = 0x20 + line;
-        frame.cs = KERNEL_CS;
-        handle_irq(&frame);
-        smp_kernel_leave();
-    }
+    void deliver() { fake::deliver_interrupts(controller, masks); }
+    static void interrupt(int line) { fake::raise_irq(line); }
     // The keyboard sends `bytes`, each raising line 1.
     void type(const Bytes& bytes) {
         ASSERT_TRUE(controller.feed_keyboard(bytes));

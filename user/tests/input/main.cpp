@@ -154,9 +154,12 @@ void watch(Watched (&watched)[WATCHED]) {
         if (!terminal) {
             log_event(pid, event);
             if (event.type == abi::INPUT_EVENT_KEY && event.a == 't') {
+                // Renamed before the program starts, so that the watcher
+                // always sees the terminal before its program.
                 terminal = dided::terminal_attach() == 0;
+                dided::set_thread_name(terminal ? "terminal" : "FAIL terminal");
                 term = dided::spawn(IMAGE, "term");
-                dided::set_thread_name(terminal && term > 0 ? "terminal" : "FAIL terminal");
+                if (term <= 0) dided::set_thread_name("FAIL spawn term");
             }
         } else if (event.type == abi::INPUT_EVENT_KEY && event.a == 3) {
             dided::set_thread_name("ctrl-c");

@@ -10,15 +10,6 @@ target_include_directories(user_ovlower_objects PRIVATE ${CMAKE_CURRENT_SOURCE_D
 dided_user_program(ovupper ${DIDED_TEST_COMMON} overlap/upper.cpp)
 target_include_directories(user_ovupper_objects PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
-set(DIDED_OVERLAPTEST_DISK ${CMAKE_BINARY_DIR}/overlaptest.img)
-set(overlap_stage ${CMAKE_CURRENT_BINARY_DIR}/overlaptest-root)
-add_custom_command(OUTPUT ${DIDED_OVERLAPTEST_DISK}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${overlap_stage}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${overlap_stage}/tests
-  COMMAND ${CMAKE_COMMAND} -E copy ${DIDED_USER_IMAGE_ovlower} ${overlap_stage}/tests/ovlower
-  COMMAND ${CMAKE_COMMAND} -E copy ${DIDED_USER_IMAGE_ovupper} ${overlap_stage}/tests/ovupper
-  COMMAND $<TARGET_FILE:zarud> mkfs ${DIDED_OVERLAPTEST_DISK} --size 4M --from ${overlap_stage}
-  DEPENDS zarud ovlower_image ovupper_image ${DIDED_USER_IMAGE_ovlower} ${DIDED_USER_IMAGE_ovupper}
-  COMMENT "Making the overlap test disk ${DIDED_OVERLAPTEST_DISK}"
-  VERBATIM)
-add_custom_target(overlaptest_disk ALL DEPENDS ${DIDED_OVERLAPTEST_DISK})
+dided_test_disk(overlaptest 4M
+  FILES ${DIDED_USER_IMAGE_ovlower} /tests/ovlower ${DIDED_USER_IMAGE_ovupper} /tests/ovupper
+  DEPENDS ovlower_image ovupper_image)

@@ -98,6 +98,28 @@ constexpr uint32_t zarud_fat_sectors_needed(uint32_t block_count) {
     return (block_count * 4 + 515) / SECTOR_SIZE;
 }
 
+// The tightest consistent superblock for `inode_count` inodes and
+// `block_count` data blocks: the inode table from sector 1, the allocation
+// table right behind it, then the blocks; the root directory at `root_inode`.
+inline ZarudSuperblock zarud_layout(uint32_t inode_count, uint32_t block_count, uint32_t root_inode) {
+    ZarudSuperblock sb{};
+    for (size_t i = 0; i < sizeof sb.magic; ++i) sb.magic[i] = ZARUD_MAGIC[i];
+    sb.version = ZARUD_VERSION;
+    sb.sector_size = SECTOR_SIZE;
+    sb.block_size = BLOCK_SIZE;
+    sb.inode_count = inode_count;
+    sb.inode_size = INODE_SIZE;
+    sb.inode_table_start = INODE_TABLE_START;
+    sb.inode_table_sectors = zarud_inode_table_sectors_needed(inode_count);
+    sb.fat_start = sb.inode_table_start + sb.inode_table_sectors;
+    sb.fat_sectors = zarud_fat_sectors_needed(block_count);
+    sb.data_start = sb.fat_start + sb.fat_sectors;
+    sb.block_count = block_count;
+    sb.total_sectors = sb.data_start + block_count * SECTORS_PER_BLOCK;
+    sb.root_inode = root_inode;
+    return sb;
+}
+
 // The rules a superblock must satisfy to be mounted, one bit each.
 enum ZarudSuperblockRule : uint32_t {
     RULE_MAGIC = 1u << 0,                // "ZARUD1\0\0"

@@ -176,21 +176,7 @@ protected:
     }
 
     void build_image() {
-        sb = {};
-        std::memcpy(sb.magic, fs::ZARUD_MAGIC, 8);
-        sb.version = 1;
-        sb.sector_size = 512;
-        sb.block_size = 4096;
-        sb.inode_count = INODES;
-        sb.inode_size = 64;
-        sb.inode_table_start = 1;
-        sb.inode_table_sectors = fs::zarud_inode_table_sectors_needed(INODES);
-        sb.fat_start = 1 + sb.inode_table_sectors;
-        sb.fat_sectors = fs::zarud_fat_sectors_needed(BLOCKS);
-        sb.data_start = sb.fat_start + sb.fat_sectors;
-        sb.block_count = BLOCKS;
-        sb.total_sectors = sb.data_start + BLOCKS * 8;
-        sb.root_inode = ROOT;
+        sb = fs::zarud_layout(INODES, BLOCKS, ROOT);
         ata.emplace(uint32_t(sb.total_sectors));
         ata->set_busy_polls(1);
         ata->attach();

@@ -29,24 +29,7 @@ constexpr uint8_t FILE_TYPE = 1;
 constexpr uint8_t DIR_TYPE = 2;
 
 // A consistent superblock for `inodes` records and `blocks` data blocks.
-ZarudSuperblock layout(uint32_t inodes, uint32_t blocks) {
-    ZarudSuperblock sb{};
-    std::memcpy(sb.magic, fs::ZARUD_MAGIC, 8);
-    sb.version = 1;
-    sb.sector_size = 512;
-    sb.block_size = 4096;
-    sb.inode_count = inodes;
-    sb.inode_size = 64;
-    sb.inode_table_start = 1;
-    sb.inode_table_sectors = fs::zarud_inode_table_sectors_needed(inodes);
-    sb.fat_start = 1 + sb.inode_table_sectors;
-    sb.fat_sectors = fs::zarud_fat_sectors_needed(blocks);
-    sb.data_start = sb.fat_start + sb.fat_sectors;
-    sb.block_count = blocks;
-    sb.total_sectors = sb.data_start + blocks * 8;
-    sb.root_inode = 0;
-    return sb;
-}
+ZarudSuperblock layout(uint32_t inodes, uint32_t blocks) { return fs::zarud_layout(inodes, blocks, 0); }
 
 ZarudInode node(const char* name, uint16_t parent, uint8_t type, uint32_t size = 0, uint32_t first = END_OF_CHAIN) {
     ZarudInode r{};

@@ -66,18 +66,8 @@ std::vector<uint8_t> format_image(uint64_t size_bytes, uint32_t inode_count) {
     if (size_bytes > MAX_IMAGE_BYTES) throw Error("size larger than 1 GiB");
     const uint32_t sectors = uint32_t(size_bytes / fs::SECTOR_SIZE);
 
-    ZarudSuperblock sb{};
-    std::memcpy(sb.magic, fs::ZARUD_MAGIC, sizeof sb.magic);
-    sb.version = fs::ZARUD_VERSION;
-    sb.sector_size = fs::SECTOR_SIZE;
-    sb.block_size = fs::BLOCK_SIZE;
-    sb.inode_count = inode_count;
-    sb.inode_size = fs::INODE_SIZE;
-    sb.inode_table_start = fs::INODE_TABLE_START;
-    sb.inode_table_sectors = fs::zarud_inode_table_sectors_needed(inode_count);
-    sb.fat_start = sb.inode_table_start + sb.inode_table_sectors;
     // As many blocks as fit behind their allocation table.
-    const uint32_t fixed = sb.fat_start;
+    const uint32_t fixed = fs::INODE_TABLE_START + fs::zarud_inode_table_sectors_needed(inode_count);
     uint32_t blocks = sectors > fixed ? std::min<uint32_t>(fs::MAX_BLOCKS, (sectors - fixed) / fs::SECTORS_PER_BLOCK) : 0;
     while (blocks > 0 && uint64_t(fixed) + fs::zarud_fat_sectors_needed(blocks) +
                                  uint64_t(blocks) * fs::SECTORS_PER_BLOCK > sectors)
@@ -87,11 +77,7 @@ std::vector<uint8_t> format_image(uint64_t size_bytes, uint32_t inode_count) {
         throw Error("size too small: " + std::to_string(inode_count) + " inodes and one block need at least " +
                     std::to_string(least) + " bytes");
     }
-    sb.block_count = blocks;
-    sb.fat_sectors = fs::zarud_fat_sectors_needed(blocks);
-    sb.data_start = sb.fat_start + sb.fat_sectors;
-    sb.total_sectors = sb.data_start + blocks * fs::SECTORS_PER_BLOCK;
-    sb.root_inode = 0;
+    const ZarudSuperblock sb = fs::zarud_layout(inode_count, blocks, 0);
 
     std::vector<uint8_t> image(size_t(sectors) * fs::SECTOR_SIZE, 0);
     std::memcpy(image.data(), &sb, sizeof sb);

@@ -13,15 +13,19 @@ add_custom_command(OUTPUT ${GRAPHICS_TEST_FONT}
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/gen-font.py ${DIDED_CONSOLE_FONT}
   COMMENT "Generating the 8x16 font for the graphics tests"
   VERBATIM)
+# One target owns the generated file, so parallel builds generate it once.
+add_library(host_font STATIC ${GRAPHICS_TEST_FONT})
+target_include_directories(host_font PRIVATE ${CMAKE_SOURCE_DIR}/kernel)
+target_compile_options(host_font PRIVATE ${HOST_TEST_FLAGS})
 
 dided_unit_test(test_frame_buffer tests/unit/test_frame_buffer.cpp kernel/graphics/frame_buffer.cpp
   FAKES fake_fb_env.cpp)
-target_sources(test_frame_buffer PRIVATE ${GRAPHICS_TEST_FONT})
+target_link_libraries(test_frame_buffer PRIVATE host_font)
 
 dided_unit_test(test_screen tests/unit/test_screen.cpp kernel/core/screen.cpp kernel/graphics/frame_buffer.cpp
   FAKES fake_fb_env.cpp)
-target_sources(test_screen PRIVATE ${GRAPHICS_TEST_FONT})
+target_link_libraries(test_screen PRIVATE host_font)
 
 dided_unit_test(test_windows tests/unit/test_windows.cpp kernel/graphics/frame_buffer.cpp
   FAKES fake_fb_env.cpp)
-target_sources(test_windows PRIVATE ${GRAPHICS_TEST_FONT})
+target_link_libraries(test_windows PRIVATE host_font)

@@ -30,7 +30,9 @@ def input_calls(vm):
 
     # A registered window takes the focus; keys now reach only process 2.
     vm.sendkey("w")
-    vm.wait_lines([P + "spawned 2", P + "2 window 0"])
+    # The child may log its window before the parent logs the spawn.
+    vm.wait_line(P + "spawned 2")
+    vm.wait_line(P + "2 window 0")
     vm.sendkey("c")
     vm.wait_line(P + "2 key 0x63")
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "abi/syscalls.h"
-#include "desktop/widgets.h"
+#include "ui/widgets.h"
 #include "fake_user_calls.h"
 
-using namespace desktop;
+using namespace ui;
 namespace fake = fake_user_calls;
 
 namespace {

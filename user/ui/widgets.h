@@ -1,6 +1,7 @@
-// The desktop's drawing library: thin primitives over the graphics calls,
-// the fixed palette, bevelled panels, text and icon buttons, the window
-// frame, the one-line text field, the monogram and the fallback pictures
+// The drawing library shared by the desktop and the applications: thin
+// primitives over the graphics calls, the fixed palette, bevelled panels,
+// text and icon buttons, the window frame, the one-line text field, the
+// monogram and the fallback pictures
 // drawn when icon files are missing.
 //
 // Text is always the kernel's 8 x 16 font: 8 pixels per character, lines 16
@@ -10,7 +11,7 @@
 
 #include <stdint.h>
 
-namespace desktop {
+namespace ui {
 
 // ---- Palette ----
 constexpr uint32_t COLOUR_BACKGROUND = 0xFF012A11;     // desktop background
@@ -153,4 +154,4 @@ constexpr uint32_t FALLBACK_ICON_SIZE = 44;
 // kinds draw nothing.
 void draw_fallback_icon(int32_t x, int32_t y, uint32_t kind);
 
-}  // namespace desktop
+}  // namespace ui

@@ -1,11 +1,11 @@
 // The desktop's drawing library: primitives over the graphics calls and the
 // panels, buttons, window frame, text field and pictures built from them.
 // No state of its own: every routine works on what the caller passes.
-#include "desktop/widgets.h"
+#include "ui/widgets.h"
 
 #include "runtime/syscalls.h"
 
-namespace desktop {
+namespace ui {
 
 namespace {
 
@@ -376,4 +376,4 @@ void draw_fallback_icon(int32_t x, int32_t y, uint32_t kind) {
     }
 }
 
-}  // namespace desktop
+}  // namespace ui

@@ -1,0 +1,93 @@
+// The desktop's state and its shell: the background with the wallpaper,
+// the desktop icons, the taskbar with the start button, task buttons and
+// clock, the start menu, the right-click menu, the system information
+// window and the shutdown error dialog, and the handlers that the main loop
+// gives keys and mouse events to.
+//
+// One Desktop exists, on main's stack; every routine takes it by reference.
+#pragma once
+
+#include <stdint.h>
+
+#include "abi/records.h"
+#include "console/shell.h"
+#include "desktop/images.h"
+
+namespace desktop {
+
+// Application ids are 1 to 9; arrays indexed by id have one unused entry 0.
+constexpr uint32_t APP_SLOTS = 10;
+constexpr uint32_t APP_COUNT = 9;
+constexpr uint32_t TERMINAL_APP = 2;
+// Start-menu commands after the applications.
+constexpr uint32_t MENU_ABOUT = 10;
+constexpr uint32_t MENU_CONSOLE = 11;
+constexpr uint32_t MENU_POWER_OFF = 12;
+constexpr uint32_t MAX_WALLPAPERS = 32;
+
+constexpr uint32_t TASKBAR_HEIGHT = 38;
+constexpr uint32_t CONTEXT_MENU_WIDTH = 176;
+constexpr uint32_t CONTEXT_MENU_HEIGHT = 38;
+constexpr uint32_t KEY_ESCAPE = 27;
+
+struct AppEntry {
+    uint32_t id;
+    const char* path;
+    const char* title;  // the process name
+    const char* menu_label;
+    const char* task_label;
+    const char* icon_path;
+};
+
+// The nine applications, in id order.
+extern const AppEntry app_table[APP_COUNT];
+
+struct Desktop {
+    uint32_t screen_width;
+    uint32_t screen_height;
+    console::Shell shell;
+    uint32_t app_pids[APP_SLOTS];
+    uint32_t foreground_app;
+    Image large_icons[APP_SLOTS];
+    Image small_icons[APP_SLOTS];
+    bool app_running[APP_SLOTS];
+    bool about_open;
+    bool start_menu_open;
+    bool shutdown_error_open;
+    bool context_menu_open;
+    bool wallpaper_dialog_open;
+    bool wallpaper_error;
+    abi::DirectoryEntry wallpapers[MAX_WALLPAPERS];
+    uint32_t wallpaper_count;
+    uint32_t wallpaper_selected;
+    uint32_t wallpaper_first;
+    int32_t context_menu_x;
+    int32_t context_menu_y;
+    Image wallpaper;
+    bool console_mode;
+    int32_t cursor_x;
+    int32_t cursor_y;
+    uint8_t last_buttons;
+};
+
+// The top of the taskbar: max(screen height, 38) - 38.
+uint32_t taskbar_y(const Desktop& desktop);
+
+// Builds the desktop: flags cleared, console reset, screen size, pointer at
+// the centre, icons, wallpaper and wallpaper list loaded.
+void desktop_init(Desktop& desktop, uint32_t screen_width, uint32_t screen_height);
+
+// Starts application `id` (1..9), or brings it forward when it runs.
+void launch_app(Desktop& desktop, uint32_t id);
+// Brings running application `id` forward.
+void focus_app(Desktop& desktop, uint32_t id);
+// Paints the whole background layer in one frame (the console in console mode).
+void repaint_all(Desktop& desktop);
+// Paints the taskbar, its buttons and the clock (the caller opens the frame).
+void paint_taskbar(Desktop& desktop);
+void on_key(Desktop& desktop, uint32_t code);
+void on_mouse(Desktop& desktop, const abi::InputEvent& event);
+// The action of start-menu item `id` (1..12).
+void start_menu_select(Desktop& desktop, uint32_t id);
+
+}  // namespace desktop

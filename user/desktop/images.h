@@ -1,0 +1,28 @@
+// PNG pictures for the desktop: one routine reads a file, decodes it and
+// scales it to a requested size into an Image the caller owns.
+#pragma once
+
+#include <stdint.h>
+
+namespace desktop {
+
+struct Image {
+    uint32_t width;          // size of the scaled picture
+    uint32_t height;
+    uint32_t source_width;   // size of the decoded file
+    uint32_t source_height;
+    uint32_t* pixels;        // width x height ARGB words; null = no picture
+};
+
+enum class FitMode : uint32_t {
+    fit,    // shrink inside the requested size keeping the aspect, never enlarge
+    cover,  // fill the requested size exactly, cropping the excess evenly
+};
+
+// Reads, decodes and scales the PNG file at `path` into `out`. False (with
+// `out` cleared, once it was given) on any failure.
+bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* out, FitMode mode);
+// Frees the pixels (if any) and zeroes the five fields.
+void image_release(Image& image);
+
+}  // namespace desktop

@@ -53,6 +53,8 @@ import zlib
 from pathlib import Path
 from typing import Callable, Dict, List, Optional, Sequence, Union
 
+import font
+
 REPO = Path(__file__).resolve().parents[2]
 QEMU_SCRIPT = REPO / "scripts" / "qemu"
 
@@ -333,6 +335,16 @@ class Screen:
             row = self.rgb[(y * self.width + x0) * 3:(y * self.width + x0 + w) * 3]
             total += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] == want)
         return total
+
+    def has_text(self, x: int, y: int, text: str, color: int) -> bool:
+        """TEXT drawn in COLOR (0xRRGGBB) with the kernel's 8 x 16 font with
+        its top-left at (x, y): set glyph pixels have the colour, clear ones
+        do not."""
+        return font.has_text(self, x, y, text, color)
+
+    def find_text(self, text: str, color: int, box: Optional[Sequence[int]] = None):
+        """The top-left (x, y) of TEXT in COLOR inside BOX, or None."""
+        return font.find_text(self, text, color, tuple(box) if box else None)
 
     def png(self) -> bytes:
         """The screenshot encoded as PNG (8-bit RGB, no filtering)."""
@@ -841,6 +853,29 @@ class Machine:
     def mouse_move(self, dx: int, dy: int) -> None:
         """Moves the mouse relatively; positive dy moves down."""
         self.hmp(f"mouse_move {int(dx)} {int(dy)}")
+
+    def point_at(self, x: int, y: int) -> None:
+        """Moves the pointer to the screen position (x, y): first into the
+        top-left corner (every program clamps the pointer at the edges),
+        then right and down in steps a PS/2 packet can carry."""
+        for _ in range(6):
+            self.mouse_move(-250, -250)
+        while x > 0 or y > 0:
+            step_x, step_y = min(x, 250), min(y, 250)
+            self.mouse_move(step_x, step_y)
+            x, y = x - step_x, y - step_y
+
+    def click_at(self, x: int, y: int, button: int = 1) -> None:
+        """Points at (x, y) and clicks there."""
+        self.point_at(x, y)
+        self.click(button)
+
+    def wait_text(self, x: int, y: int, text: str, color: int,
+                  timeout: Optional[float] = None) -> Screen:
+        """Waits until TEXT in COLOR (0xRRGGBB) is drawn with the kernel's
+        font with its top-left at (x, y)."""
+        return self.wait_screen(lambda s: s if font.has_text(s, x, y, text, color) else None,
+                                f"text {text!r} at ({x}, {y})", timeout)
 
     def mouse_button(self, state: int) -> None:
         """Sets the button state: a bit set of 1 left, 2 middle, 4 right."""

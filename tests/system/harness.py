@@ -854,16 +854,31 @@ class Machine:
         """Moves the mouse relatively; positive dy moves down."""
         self.hmp(f"mouse_move {int(dx)} {int(dy)}")
 
-    def point_at(self, x: int, y: int) -> None:
-        """Moves the pointer to the screen position (x, y): first into the
-        top-left corner (every program clamps the pointer at the edges),
-        then right and down in steps a PS/2 packet can carry."""
-        for _ in range(6):
-            self.mouse_move(-250, -250)
-        while x > 0 or y > 0:
-            step_x, step_y = min(x, 250), min(y, 250)
-            self.mouse_move(step_x, step_y)
-            x, y = x - step_x, y - step_y
+    def pointer(self) -> tuple:
+        """The mouse pointer's position as the kernel holds it."""
+        return (self.read_u32("cursor_x", "kernel::syscalls"), self.read_u32("cursor_y", "kernel::syscalls"))
+
+    def point_at(self, x: int, y: int, timeout: Optional[float] = None) -> None:
+        """Moves the pointer to the screen position (x, y) and waits until it
+        is there. The program with the input focus moves the pointer by what
+        the mouse reports, so each step is the difference to where the
+        pointer is now, once it has come to rest. Steps stay small: QEMU's
+        mouse sends at most 127 pixels a packet and keeps what does not fit
+        in its queue until the next event."""
+        deadline = self._bound(timeout)
+        last = None
+        while True:
+            now = self.pointer()
+            if now == (x, y):
+                return
+            if time.monotonic() > deadline:
+                raise CaseFailure(f"gave up moving the pointer to ({x}, {y}); it is at {now}")
+            if now == last:
+                self.mouse_move(max(-100, min(100, x - now[0])), max(-100, min(100, y - now[1])))
+                last = None
+            else:
+                last = now
+            time.sleep(0.05)
 
     def click_at(self, x: int, y: int, button: int = 1) -> None:
         """Points at (x, y) and clicks there."""
@@ -878,11 +893,12 @@ class Machine:
                                 f"text {text!r} at ({x}, {y})", timeout)
 
     def mouse_button(self, state: int) -> None:
-        """Sets the button state: a bit set of 1 left, 2 middle, 4 right."""
+        """Sets the button state: a bit set of 1 left, 2 right, 4 middle (what
+        QEMU's monitor sends, whatever its help text says)."""
         self.hmp(f"mouse_button {int(state)}")
 
     def click(self, button: int = 1) -> None:
-        """Presses and releases BUTTON (1 left, 2 middle, 4 right)."""
+        """Presses and releases BUTTON (1 left, 2 right, 4 middle)."""
         self.mouse_button(button)
         self.mouse_button(0)
 

@@ -30,7 +30,8 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 screenshot: image
-	python3 tests/system/screenshot.py --build $(BUILD) --smp $(SMP) --mem $(MEM) --out $(BUILD)/screenshot.png
+	python3 tests/system/screenshot.py --build $(BUILD) --smp $(SMP) --mem $(MEM) --out $(BUILD)/screenshot.png \
+	  --apps-out $(BUILD)/screenshot-apps.png
 
 clean:
 	rm -rf $(BUILD)

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 
+#include <malloc.h>
+
 #include "abi/syscalls.h"
 #include "runtime/syscalls.h"
 
@@ -222,6 +224,9 @@ long blit(uint32_t x, uint32_t y, const uint32_t* pixels, uint32_t w, uint32_t h
 }  // namespace
 
 void reset() {
+    // Blocks come from the heap proper, below 2 GiB: a 32-bit process maps
+    // large ones high, and an address from 0x80000000 reads as an error.
+    mallopt(M_MMAP_MAX, 0);
     recorded.clear();
     std::fill(canvas.begin(), canvas.end(), UNTOUCHED);
     clips.assign(1, Clip{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT});

@@ -38,28 +38,38 @@ def glyph_bit(code: int, row: int, column: int) -> bool:
 
 
 def text_mismatches(screen, x: int, y: int, text: str, color: int,
-                    limit: Optional[Tuple[int, int]] = None) -> List[Tuple[int, int]]:
+                    limit: Optional[Tuple[int, int]] = None, first_only: bool = False
+                    ) -> List[Tuple[int, int]]:
     """The pixels where SCREEN differs from TEXT drawn at (x, y) in COLOR
     (0xRRGGBB): set glyph pixels must have the colour and clear ones must
     not. Pixels outside the screen, or outside LIMIT (right, bottom) when
-    given, are not compared."""
+    given, are not compared. FIRST_ONLY stops at the first difference."""
     right, bottom = limit or (screen.width, screen.height)
+    right, bottom = min(right, screen.width), min(bottom, screen.height)
+    want = bytes(((color >> 16) & 255, (color >> 8) & 255, color & 255))
+    rgb, stride = screen.rgb, screen.width * 3
     wrong = []
     for index, char in enumerate(text):
         left = x + index * GLYPH_WIDTH
         for row in range(GLYPH_HEIGHT):
+            py = y + row
+            if not 0 <= py < bottom:
+                continue
             for column in range(GLYPH_WIDTH):
-                px, py = left + column, y + row
-                if not (0 <= px < min(right, screen.width) and 0 <= py < min(bottom, screen.height)):
+                px = left + column
+                if not 0 <= px < right:
                     continue
-                if (screen.pixel(px, py) == color) != glyph_bit(ord(char), row, column):
+                i = py * stride + px * 3
+                if (rgb[i:i + 3] == want) != glyph_bit(ord(char), row, column):
                     wrong.append((px, py))
+                    if first_only:
+                        return wrong
     return wrong
 
 
 def has_text(screen, x: int, y: int, text: str, color: int) -> bool:
     """True when TEXT in COLOR is drawn with its top-left at (x, y)."""
-    return not text_mismatches(screen, x, y, text, color)
+    return not text_mismatches(screen, x, y, text, color, first_only=True)
 
 
 def find_text(screen, text: str, color: int, box: Optional[Tuple[int, int, int, int]] = None

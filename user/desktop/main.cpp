@@ -1,11 +1,15 @@
 // The desktop program: the first user process, carried inside the kernel
-// image and entered at its first byte.
-//
-// For now it checks the screen, names its thread and waits for input; the
-// shell, the console and the drawing grow on this main loop.
+// image and entered at its first byte. main checks the screen, builds the
+// one Desktop on its stack, starts the terminal application and runs the
+// main loop, which never returns.
+#include "desktop/desktop.h"
+#include "runtime/process.h"
 #include "runtime/program.h"
+#include "ui/widgets.h"
 
 namespace {
+
+using desktop::Desktop;
 
 // The smallest screen the desktop accepts.
 constexpr uint32_t MIN_SCREEN_WIDTH = 400;
@@ -13,15 +17,68 @@ constexpr uint32_t MIN_SCREEN_HEIGHT = 240;
 // Time-out of one input wait: one second.
 constexpr uint32_t INPUT_TIMEOUT_TICKS = 100;
 
-[[noreturn]] void main_loop() {
+// Moves kernel-log text and the attached program's output into the
+// console; run before every wait, so output is collected while the desktop
+// has no input. In console mode a changed console is shown at once.
+void pump(Desktop& desktop) {
+    console::shell_pump_log(desktop.shell);
+    console::shell_pump_child(desktop.shell);
+    if (desktop.console_mode && desktop.shell.changed) {
+        console::paint_console_screen(desktop.shell, desktop.screen_width, desktop.screen_height);
+    }
+}
+
+void paint_taskbar_alone(Desktop& desktop) {
+    ui::begin_frame();
+    desktop::paint_taskbar(desktop);
+    ui::end_frame();
+}
+
+// Forgets the applications whose processes have ended; true when one did.
+bool forget_ended_apps(Desktop& desktop) {
+    bool ended = false;
+    for (uint32_t id = 1; id <= desktop::APP_COUNT; ++id) {
+        if (desktop.app_pids[id] == 0 || dided::process_alive(desktop.app_pids[id])) continue;
+        desktop.app_pids[id] = 0;
+        desktop.app_running[id] = false;
+        ended = true;
+    }
+    return ended;
+}
+
+[[noreturn]] void main_loop(Desktop& desktop) {
     dided::set_thread_name("DIDED masaustu");
+    dided::graphics_set_cursor(static_cast<uint32_t>(desktop.cursor_x), static_cast<uint32_t>(desktop.cursor_y),
+                               true);
+    console::shell_pump_log(desktop.shell);
+    desktop::repaint_all(desktop);
     for (;;) {
+        pump(desktop);
         abi::InputEvent event = {};
-        if (dided::input_poll(&event, INPUT_TIMEOUT_TICKS) < 1) {
-            // Nothing arrived (or input is not served yet): ask again, but
-            // let the other threads run first.
-            dided::yield();
-            continue;
+        if (dided::input_poll(&event, INPUT_TIMEOUT_TICKS) < 1) continue;
+
+        bool full_repaint = forget_ended_apps(desktop);
+        const bool timeout = event.type == abi::INPUT_EVENT_NONE;
+        if (desktop.foreground_app != 0) {
+            const uint32_t pid = desktop.app_pids[desktop.foreground_app];
+            if (pid != 0 && dided::is_minimized(pid) == 0 && timeout) {
+                paint_taskbar_alone(desktop);
+                continue;
+            }
+            desktop.foreground_app = 0;
+            desktop.last_buttons = 0;
+            full_repaint = true;
+        }
+        if (full_repaint) desktop::repaint_all(desktop);
+
+        if (event.type == abi::INPUT_EVENT_KEY) {
+            desktop::on_key(desktop, event.a);
+        } else if (event.type == abi::INPUT_EVENT_MOUSE) {
+            desktop::on_mouse(desktop, event);
+        } else if (desktop.console_mode) {
+            console::paint_console_screen(desktop.shell, desktop.screen_width, desktop.screen_height);
+        } else {
+            paint_taskbar_alone(desktop);
         }
     }
 }
@@ -33,5 +90,8 @@ DIDED_ENTRY int main() {
     if (dided::graphics_screen_size(size) < 0 || size[0] < MIN_SCREEN_WIDTH || size[1] < MIN_SCREEN_HEIGHT) {
         dided::exit(-1);
     }
-    main_loop();
+    Desktop desktop;
+    desktop::desktop_init(desktop, size[0], size[1]);
+    desktop::launch_app(desktop, desktop::TERMINAL_APP);
+    main_loop(desktop);
 }

@@ -845,10 +845,13 @@ class Machine:
         if out.strip():
             raise CaseFailure(f"sendkey {keys}: {out.strip()}")
 
-    def type_text(self, text: str) -> None:
-        """Types TEXT on the US keyboard, one key at a time."""
+    def type_text(self, text: str, pause: float = 0.02) -> None:
+        """Types TEXT on the US keyboard, one key at a time, PAUSE seconds
+        apart (a quick typist; QEMU's keyboard holds only a few keys that the
+        guest has not read yet and drops the rest)."""
         for char in text:
             self.sendkey(key_for(char))
+            time.sleep(pause)
 
     def mouse_move(self, dx: int, dy: int) -> None:
         """Moves the mouse relatively; positive dy moves down."""

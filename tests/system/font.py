@@ -20,9 +20,9 @@ GLYPH_HEIGHT = 16
 @lru_cache(maxsize=1)
 def glyph_table() -> bytes:
     """128 glyphs of 16 rows, bit 7 the leftmost column, as the kernel has them."""
-    spec = importlib.util.spec_from_file_location("gen_font", ROOT / "scripts" / "gen-font.py")
-    gen_font = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(gen_font)
+    source = importlib.util.spec_from_file_location("gen_font", ROOT / "scripts" / "gen-font.py")
+    gen_font = importlib.util.module_from_spec(source)
+    source.loader.exec_module(gen_font)
     for directory in FONT_DIRS:
         path = directory / FONT_NAME
         if path.exists():

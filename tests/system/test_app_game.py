@@ -73,7 +73,10 @@ def memory_game_turns_two_cards(vm):
     desktop_ready(vm)
     vm.click_at(*ICON)
     window = vm.wait_screen(find_window, "the game's window with its title")
-    screen = vm.screenshot()
+    # A screenshot can catch a frame while it is being shown: wait for the
+    # whole board rather than judging one picture.
+    screen = vm.wait_screen(lambda s: s if all(card_colour(s, window, i) == CARD_BACK for i in range(16))
+                            else None, "every card face down")
     if vm.build.is_dir():
         vm.artefacts.mkdir(parents=True, exist_ok=True)
         screen.save_png(vm.artefacts / "memory_hunter.png")

@@ -73,25 +73,19 @@ def memory_game_turns_two_cards(vm):
     desktop_ready(vm)
     vm.click_at(*ICON)
     window = vm.wait_screen(find_window, "the game's window with its title")
-    # A screenshot can catch a frame while it is being shown: wait for the
-    # whole board rather than judging one picture.
-    screen = vm.wait_screen(lambda s: s if all(card_colour(s, window, i) == CARD_BACK for i in range(16))
-                            else None, "every card face down")
+    # The window is drawn: every card face down, the counters at zero, the
+    # button and the frame's client face. A screenshot can catch a frame
+    # while it is being shown, so the whole picture is waited for.
+    def drawn(s):
+        return (all(card_colour(s, window, i) == CARD_BACK for i in range(16))
+                and moves_shown(s, window, 0)
+                and s.find_text("Sure: 0 sn", TEXT, (window[0] + 200, window[1] + 36, 220, 20)) is not None
+                and s.find_text("Yeni oyun (N)", TEXT, (window[0] + 130, window[1] + 438, 160, 30)) is not None
+                and s.pixel(window[0] + 10, window[1] + 460) == FACE)
+    screen = vm.wait_screen(lambda s: s if drawn(s) else None, "the game's window drawn")
     if vm.build.is_dir():
         vm.artefacts.mkdir(parents=True, exist_ok=True)
         screen.save_png(vm.artefacts / "memory_hunter.png")
-
-    # The window is drawn: every card face down, the counters at zero, the
-    # button, the frame's client face, and a task button on the taskbar.
-    for index in range(16):
-        got = card_colour(screen, window, index)
-        expect(got == CARD_BACK, f"card {index} face down: {got:06X}, expected {CARD_BACK:06X}")
-    expect(moves_shown(screen, window, 0), "'Hamle: 0' in the status line")
-    expect(screen.find_text("Sure: 0 sn", TEXT, (window[0] + 200, window[1] + 36, 220, 20)) is not None,
-           "'Sure: 0 sn' in the status line")
-    expect(screen.find_text("Yeni oyun (N)", TEXT, (window[0] + 130, window[1] + 438, 160, 30)) is not None,
-           "the 'Yeni oyun' button")
-    expect(screen.pixel(window[0] + 10, window[1] + 460) == FACE, "the client area's face")
     vm.wait_screen(task_button, "the game's task button")
 
     # Two cards turned with the mouse: both faces at once, the move counted.

@@ -814,17 +814,31 @@ class Machine:
 
     # -- screen ----------------------------------------------------------------
 
-    def screenshot(self, png: Union[str, Path, None] = None) -> Screen:
-        """The current screen; also written as PNG to PNG when given."""
-        path = self.tmp / "screen.ppm"
-        out = self.hmp(f"screendump {_quote(path)}")
-        if out.strip():
-            raise CaseFailure(f"screendump failed: {out.strip()}")
-        screen = Screen.from_ppm(path.read_bytes())
+    def screenshot(self, png: Union[str, Path, None] = None, settled: bool = True) -> Screen:
+        """The current screen; also written as PNG to PNG when given.
+
+        The guest shows a frame by writing the changed pixels one after the
+        other, and a dump can land in the middle of that. With SETTLED (the
+        default) dumps are taken until two in a row agree (a few at most),
+        so the picture is one the guest has finished showing."""
+        screen = self._dump()
+        if settled:
+            for _ in range(4):
+                again = self._dump()
+                if again.rgb == screen.rgb:
+                    break
+                screen = again
         self._last_screen = screen
         if png is not None:
             screen.save_png(png)
         return screen
+
+    def _dump(self) -> Screen:
+        path = self.tmp / "screen.ppm"
+        out = self.hmp(f"screendump {_quote(path)}")
+        if out.strip():
+            raise CaseFailure(f"screendump failed: {out.strip()}")
+        return Screen.from_ppm(path.read_bytes())
 
     def wait_screen(self, condition: Callable[[Screen], object], what: str,
                     timeout: Optional[float] = None):

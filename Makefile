@@ -7,7 +7,7 @@ SMP ?= 4
 MEM ?= 256
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build image run test screenshot clean
+.PHONY: all setup configure build image run test screenshot bench clean
 
 all: build
 
@@ -32,6 +32,10 @@ test: build
 screenshot: image
 	python3 tests/system/screenshot.py --build $(BUILD) --smp $(SMP) --mem $(MEM) --out $(BUILD)/screenshot.png \
 	  --apps-out $(BUILD)/screenshot-apps.png
+
+bench: image
+	@cmake --build $(BUILD) -j$(JOBS) --target bench
+	python3 tests/system/bench.py --build $(BUILD) --smp $(SMP) --mem $(MEM)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,114 @@
+// Benchmark kernel: the benchmark program (user/tests/bench) runs as the first
+// program in place of the desktop. Before it starts, this file
+//
+// - installs the bare gate at vector 0x82 (ring 3 may raise it): a handler
+//   that is one `iret`, the limit a system call's round trip is measured
+//   against;
+// - wraps the keyboard's interrupt handler so that every keyboard interrupt
+//   records the time-stamp counter and what it queued. The record is taken
+//   when the handler is entered, after the dispatcher has taken the kernel
+//   lock, so a wait for that lock is not counted.
+//
+// When the program has ended, the records go out on the serial port, one line
+// each, for the host to pair with the program's own receive times:
+//   "[bench-irq] COUNT"  then  "[bench-irq] k INDEX TSC QUEUED"
+// where QUEUED is the character the interrupt queued, -1 when it queued none
+// (a key release, a prefix) and -2 when it cannot tell (the queue was not
+// empty before), and finally "[bench-irq] bitti".
+#include "core/convert.h"
+#include "core/kprint.h"
+#include "devices/ps2_keyboard.h"
+#include "devices/serial_device.h"
+#include "interrupts/descriptortables.h"
+#include "interrupts/isr.h"
+#include "task/user_mode.h"
+
+// kernel/arch/i386/bench.S
+extern "C" {
+void bench_return_gate();
+unsigned long long bench_read_tsc();
+}
+
+namespace kernel {
+// The dispatcher's handler table (interrupts/isr.cpp); read here once to find
+// the keyboard driver's handler, which this file wraps.
+extern InterruptHandler g_interrupt_handlers[256];
+}  // namespace kernel
+
+namespace {
+
+constexpr unsigned char BARE_GATE_VECTOR = 0x82;
+constexpr unsigned char GATE_USER = 0xEE;  // present, DPL 3, 32-bit interrupt gate
+constexpr unsigned char KEYBOARD_VECTOR = 33;
+constexpr unsigned long RECORD_CAPACITY = 1024;
+constexpr int QUEUED_NONE = -1;
+constexpr int QUEUED_UNKNOWN = -2;
+
+struct KeyInterrupt {
+    unsigned long long tsc;
+    int queued;
+};
+
+KeyInterrupt records[RECORD_CAPACITY];
+unsigned long record_count = 0;  // interrupts seen; those past the capacity are not kept
+kernel::InterruptHandler keyboard_handler = nullptr;
+
+void timed_keyboard_irq(kernel::Registers* frame) {
+    const unsigned long long now = bench_read_tsc();
+    const bool was_empty = device::keyboard_peek_char() < 0;
+    keyboard_handler(frame);
+    const int head = device::keyboard_peek_char();
+    const int queued = !was_empty ? QUEUED_UNKNOWN : (head < 0 ? QUEUED_NONE : head);
+    if (record_count < RECORD_CAPACITY) records[record_count] = {now, queued};
+    ++record_count;
+}
+
+void install_bare_gate() {
+    const unsigned long address = reinterpret_cast<unsigned long>(&bench_return_gate);
+    kernel::IdtEntry& gate = kernel::g_idt_entries[BARE_GATE_VECTOR];
+    gate.offset_low = static_cast<unsigned short>(address & 0xFFFF);
+    gate.selector = kernel::KERNEL_CODE_SELECTOR;
+    gate.zero = 0;
+    gate.flags = GATE_USER;
+    gate.offset_high = static_cast<unsigned short>(address >> 16);
+}
+
+void serial_number(long long value) {
+    char digits[24];
+    if (value < 0) {
+        device::serial_write_char('-');
+        value = -value;
+    }
+    lib::itoa_long_long(static_cast<unsigned long long>(value), digits, 10);
+    device::serial_write_text(digits);
+}
+
+void report_records() {
+    device::serial_write_text("[bench-irq] ");
+    serial_number(static_cast<long long>(record_count));
+    device::serial_write_text("\n");
+    const unsigned long kept = record_count < RECORD_CAPACITY ? record_count : RECORD_CAPACITY;
+    for (unsigned long i = 0; i < kept; ++i) {
+        device::serial_write_text("[bench-irq] k ");
+        serial_number(static_cast<long long>(i));
+        device::serial_write_char(' ');
+        serial_number(static_cast<long long>(records[i].tsc));
+        device::serial_write_char(' ');
+        serial_number(records[i].queued);
+        device::serial_write_text("\n");
+    }
+    device::serial_write_text("[bench-irq] bitti\n");
+}
+
+}  // namespace
+
+extern "C" void kernel_selftest() {
+    install_bare_gate();
+    keyboard_handler = kernel::g_interrupt_handlers[KEYBOARD_VECTOR];
+    if (keyboard_handler != nullptr) kernel::interrupt_register(KEYBOARD_VECTOR, timed_keyboard_irq);
+    _kprintf("[bench] cekirdek hazir: yalin kapi 0x82, klavye zaman damgasi %s\n",
+             keyboard_handler != nullptr ? "acik" : "yok");
+    const int status = kernel::user_mode_run_desktop();
+    _kprintf("Kullanici alani masaustu sonlandi: %d\n", status);
+    report_records();
+}

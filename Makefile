@@ -7,7 +7,7 @@ SMP ?= 4
 MEM ?= 256
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build image run test screenshot bench clean
+.PHONY: all setup configure build image run test screenshot bench soak clean
 
 all: build
 
@@ -36,6 +36,11 @@ screenshot: image
 bench: image
 	@cmake --build $(BUILD) -j$(JOBS) --target bench
 	python3 tests/system/bench.py --build $(BUILD) --smp $(SMP) --mem $(MEM)
+
+# The soak test (many minutes; not part of `make test`).
+soak: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target test-image-soak soaktest_disk zarud
+	DIDED_BUILD=$(abspath $(BUILD)) python3 tests/system/soak.py
 
 clean:
 	rm -rf $(BUILD)

@@ -40,6 +40,7 @@ bool load_png_scaled(const char*, uint32_t, uint32_t, Image* out, FitMode) {
     return false;
 }
 void scan_wallpapers(Desktop&) {}
+void note_wallpaper(Desktop& d) { d.wallpaper_covers_screen = false; }
 void open_wallpaper_dialog(Desktop& d) {
     d.context_menu_open = false;
     d.start_menu_open = false;
@@ -450,6 +451,25 @@ TEST_F(DesktopShell, TheInformationWindowLines) {
     fake::set_mounted(false);
     repaint_all(*d);
     EXPECT_TRUE(drew("Durum: ZARUD kok dizini kullanilamiyor", x, y + 304));
+}
+
+TEST_F(DesktopShell, TheBackgroundIsClearedUnlessTheWallpaperCoversIt) {
+    boot();
+    fake::reset();
+    world.install();
+    repaint_all(*d);
+    EXPECT_EQ(fake::calls_of(abi::SYSCALL_GRAPHICS_CLEAR).size(), 1u);
+    EXPECT_EQ(fake::calls_of(abi::SYSCALL_GRAPHICS_CLEAR)[0].a, ui::COLOUR_BACKGROUND);
+    std::vector<uint32_t> pixels(1024 * 768, 0xFF123456);
+    d->wallpaper = Image{1024, 768, 1024, 768, pixels.data()};
+    d->wallpaper_covers_screen = true;
+    fake::reset();
+    world.install();
+    repaint_all(*d);
+    EXPECT_TRUE(fake::calls_of(abi::SYSCALL_GRAPHICS_CLEAR).empty());
+    ASSERT_EQ(fake::calls_of(abi::SYSCALL_GRAPHICS_BLIT).size(), 1u);
+    EXPECT_EQ(fake::calls_of(abi::SYSCALL_GRAPHICS_BLIT)[0].d, 1024u);
+    d->wallpaper = Image{};
 }
 
 TEST_F(DesktopShell, TheClockShowsTwoDigitFieldsOrSaatYok) {

@@ -35,6 +35,7 @@ bool load_png_scaled(const char*, uint32_t, uint32_t, Image* out, FitMode) {
     return false;
 }
 void scan_wallpapers(Desktop&) {}
+void note_wallpaper(Desktop& d) { d.wallpaper_covers_screen = false; }
 void open_wallpaper_dialog(Desktop&) {}
 void paint_wallpaper_dialog(Desktop&) {}
 void wallpaper_dialog_click(Desktop&, int32_t, int32_t) {}

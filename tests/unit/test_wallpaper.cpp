@@ -435,3 +435,30 @@ TEST_F(Wallpaper, PaintsTheEmptyTextAndTheErrorLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the wallpaper hides the background: only an opaque picture of
+// the whole screen does, and an applied one is judged at once.
+TEST_F(Wallpaper, OnlyAnOpaqueFullScreenPictureCoversTheScreen) {
+    note_wallpaper(*desk);
+    EXPECT_FALSE(desk->wallpaper_covers_screen) << "no wallpaper";
+
+    fake::add_directory("/home");
+    fake::add_file("/home/a.png", png_of(8, 8, 0x0000FF));
+    open_wallpaper_dialog(*desk);
+    apply_wallpaper(*desk);
+    ASSERT_NE(desk->wallpaper.pixels, nullptr);
+    EXPECT_TRUE(desk->wallpaper_covers_screen);
+
+    desk->wallpaper.pixels[1024 * 700 + 5] = 0x80FFFFFF;  // one pixel not opaque
+    note_wallpaper(*desk);
+    EXPECT_FALSE(desk->wallpaper_covers_screen);
+
+    desk->wallpaper.pixels[1024 * 700 + 5] = 0xFF000000;
+    desk->screen_width = 1280;  // a picture smaller than the screen
+    note_wallpaper(*desk);
+    EXPECT_FALSE(desk->wallpaper_covers_screen);
+}
+
+}  // namespace

@@ -431,6 +431,7 @@ void desktop_init(Desktop& desktop, uint32_t screen_width, uint32_t screen_heigh
     }
     load_png_scaled("/home/landscape.png", desktop.screen_width, desktop.screen_height, &desktop.wallpaper,
                     FitMode::cover);
+    note_wallpaper(desktop);
     scan_wallpapers(desktop);
 }
 
@@ -460,7 +461,9 @@ void repaint_all(Desktop& desktop) {
         return;
     }
     ui::begin_frame();
-    dided::graphics_clear(COLOUR_BACKGROUND);
+    // An opaque wallpaper over the whole screen hides the cleared
+    // background entirely: the picture is the same without the clear.
+    if (!desktop.wallpaper_covers_screen) dided::graphics_clear(COLOUR_BACKGROUND);
     if (desktop.wallpaper.pixels != nullptr) {
         ui::draw_image(0, 0, desktop.wallpaper.pixels, desktop.wallpaper.width, desktop.wallpaper.height);
     }

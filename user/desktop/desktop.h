@@ -64,6 +64,9 @@ struct Desktop {
     int32_t context_menu_x;
     int32_t context_menu_y;
     Image wallpaper;
+    // The wallpaper fills the screen with opaque pixels, so a repaint need
+    // not clear the background under it (see note_wallpaper).
+    bool wallpaper_covers_screen;
     bool console_mode;
     int32_t cursor_x;
     int32_t cursor_y;

@@ -193,6 +193,15 @@ void wallpaper_dialog_key(Desktop& desktop, uint32_t code) {
     desktop.wallpaper_error = false;
 }
 
+void note_wallpaper(Desktop& desktop) {
+    const Image& image = desktop.wallpaper;
+    bool covers = image.pixels != nullptr && image.width >= desktop.screen_width &&
+                  image.height >= desktop.screen_height;
+    const uint32_t count = image.width * image.height;
+    for (uint32_t i = 0; covers && i < count; ++i) covers = (image.pixels[i] >> 24) == 0xFF;
+    desktop.wallpaper_covers_screen = covers;
+}
+
 void apply_wallpaper(Desktop& desktop) {
     if (desktop.wallpaper_count == 0 || desktop.wallpaper_selected >= desktop.wallpaper_count) {
         desktop.wallpaper_error = true;
@@ -213,6 +222,7 @@ void apply_wallpaper(Desktop& desktop) {
     }
     image_release(desktop.wallpaper);
     desktop.wallpaper = loaded;
+    note_wallpaper(desktop);
     desktop.wallpaper_error = false;
     close_dialog(desktop);
 }

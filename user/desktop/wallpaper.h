@@ -18,5 +18,8 @@ void wallpaper_dialog_click(Desktop& desktop, int32_t x, int32_t y);
 void wallpaper_dialog_key(Desktop& desktop, uint32_t code);
 // Loads the selected file as the new wallpaper, or sets the error line.
 void apply_wallpaper(Desktop& desktop);
+// Records whether the current wallpaper covers the whole screen with opaque
+// pixels; called whenever the wallpaper changes.
+void note_wallpaper(Desktop& desktop);
 
 }  // namespace desktop

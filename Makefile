@@ -7,7 +7,7 @@ SMP ?= 4
 MEM ?= 256
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build image run test screenshot bench soak clean
+.PHONY: all setup configure build image run test screenshot bench soak fuzz clean
 
 all: build
 
@@ -41,6 +41,12 @@ bench: image
 soak: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target test-image-soak soaktest_disk zarud
 	DIDED_BUILD=$(abspath $(BUILD)) python3 tests/system/soak.py
+
+# The host fuzz targets, longer than make test runs them (seconds each).
+FUZZ_SECONDS ?= 600
+
+fuzz: build
+	tests/fuzz/fuzz-all --build $(BUILD) --seconds $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

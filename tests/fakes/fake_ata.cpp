@@ -84,7 +84,7 @@ void FakeAta::write(uint16_t port, uint32_t value, int size) {
         buffer[position + 1] = uint8_t(value >> 8);
         position += 2;
         if (position == SECTOR_BYTES) {
-            std::memcpy(&storage[size_t(transfer_lba) * SECTOR_BYTES], buffer, SECTOR_BYTES);
+            store_sector();
             ++write_count;
             written_lbas.push_back(transfer_lba);
             unflushed_data = true;
@@ -107,6 +107,22 @@ void FakeAta::write(uint16_t port, uint32_t value, int size) {
     case 7: command(byte); return;
     default: return;
     }
+}
+
+// The sector in `buffer` reaches the medium unless power is (or is just now being) lost.
+void FakeAta::store_sector() {
+    uint8_t* medium = &storage[size_t(transfer_lba) * SECTOR_BYTES];
+    if (!powered_off && power_countdown > 0 && --power_countdown == 0) {
+        powered_off = true;
+        ++lost_count;
+        std::memcpy(medium, buffer, torn_length);
+        return;
+    }
+    if (powered_off) {
+        ++lost_count;
+        return;
+    }
+    std::memcpy(medium, buffer, SECTOR_BYTES);
 }
 
 uint32_t FakeAta::command_lba() const {

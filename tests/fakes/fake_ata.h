@@ -4,8 +4,10 @@
 // CACHE over an in-memory disk, with 28-bit LBA addressing and PIO data
 // phases through the 16-bit data port, as a drive does. It can be told to
 // behave like a missing drive (floating or empty bus), a non-ATA device, a
-// drive that rejects IDENTIFY or stays busy, and to fail the n-th read or
-// write command. It counts what happened so tests can check protocols.
+// drive that rejects IDENTIFY or stays busy, to fail the n-th read or
+// write command, and to lose power at the n-th sector write (that sector
+// lost or torn in half, every later one lost). It counts what happened so
+// tests can check protocols.
 //
 // It depends only on the PortDevice interface of fake_ports.h: unit tests
 // attach it with attach(); the host image tool routes its own port
@@ -66,6 +68,21 @@ public:
     // fails with the failure status and moves no data; 0 cancels.
     void fail_read(uint32_t n) { read_countdown = n; }
     void fail_write(uint32_t n) { write_countdown = n; }
+    // Power cut: the n-th sector written from now (1 = the next one) stores
+    // only its first `torn_bytes` bytes on the medium (0: none of it; the
+    // rest of the sector keeps its old bytes) and no later sector reaches the
+    // medium at all. The drive goes on answering as if every write succeeded,
+    // so the code under test runs to its end; what it left on the disk is
+    // what a machine switched off at that moment would find. 0 cancels a cut
+    // that has not happened yet; restore_power() ends one that has.
+    void cut_power_at_write(uint32_t n, uint32_t torn_bytes = 0) {
+        power_countdown = n, torn_length = torn_bytes < SECTOR_BYTES ? torn_bytes : SECTOR_BYTES;
+    }
+    void restore_power() { power_countdown = 0, powered_off = false; }
+    // The cut has happened (and power was not restored since).
+    bool power_lost() const { return powered_off; }
+    // Sectors delivered after the cut (the cut sector included) whose bytes were dropped in whole or in part.
+    uint32_t sectors_lost() const { return lost_count; }
 
     // Called with the command byte each time a command is written.
     std::function<void(uint8_t command)> on_command;
@@ -98,6 +115,7 @@ private:
     void start_transfer(uint8_t code);
     void fill_identify();
     uint32_t command_lba() const;
+    void store_sector();
 
     std::vector<uint8_t> storage;
     Presence presence = Presence::Present;
@@ -110,6 +128,9 @@ private:
     bool stuck_busy = false;
     uint8_t failure_status = 0x51;
     uint32_t read_countdown = 0, write_countdown = 0;
+    uint32_t power_countdown = 0, torn_length = 0;
+    bool powered_off = false;
+    uint32_t lost_count = 0;
 
     // Task file.
     uint8_t sector_count_reg = 0, lba_low = 0, lba_mid = 0, lba_high = 0, drive = 0;

@@ -212,6 +212,10 @@ std::vector<ZarudEntry> Volume::list(uint16_t dir) const {
 }
 
 std::vector<uint8_t> Volume::read_file(const ZarudEntry& file) const {
+    // A chain holds at most block_count blocks: a larger size is damage, and
+    // must not become an allocation of up to 4 GiB before the read fails.
+    if (uint64_t(file.size) > uint64_t(superblock().block_count) * fs::BLOCK_SIZE)
+        throw Error(std::string("cannot read ") + entry_name(file) + ": its block chain is damaged (see zarud fsck)");
     std::vector<uint8_t> data(file.size);
     uint32_t offset = 0;
     while (offset < file.size) {

@@ -36,12 +36,24 @@ void copy_bytes(void* destination, const void* source, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
-// The decoder's allocator: a block with its size stored in a header.
+// Zeroes `count` bytes from a 16-byte aligned address, a word at a time.
+void zero_bytes(void* destination, uint32_t count) {
+    auto* words = static_cast<uint32_t*>(destination);
+    for (uint32_t i = 0; i < count / 4; ++i) words[i] = 0;
+    auto* tail = static_cast<unsigned char*>(destination) + count / 4 * 4;
+    for (uint32_t i = 0; i < count % 4; ++i) tail[i] = 0;
+}
+
+// The decoder's allocator: a block with its size stored in a header, handed
+// out zeroed. On a corrupt deflate stream (distance codes 30 and 31) the
+// decoder copies output bytes it has not written yet; from a zeroed block
+// those are zeros, not stale contents of the heap shown as a picture.
 void* decoder_malloc(size_t size) {
     if (size > 0xFFFFFFFFu - BLOCK_HEADER) return nullptr;
     auto* block = static_cast<unsigned char*>(heap_alloc(static_cast<uint32_t>(size) + BLOCK_HEADER));
     if (block == nullptr) return nullptr;
     *reinterpret_cast<uint32_t*>(block) = static_cast<uint32_t>(size);
+    zero_bytes(block + BLOCK_HEADER, static_cast<uint32_t>(size));
     return block + BLOCK_HEADER;
 }
 

@@ -36,16 +36,10 @@ void AtaPioDisk::io_delay() const {
 }
 
 void AtaPioDisk::read_words(uint16_t port, void* buffer, uint32_t count) const {
-    // Stored byte by byte (low byte first), so any buffer type may receive the words.
-    uint8_t* bytes = static_cast<uint8_t*>(buffer);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t word = inw(port);
-        bytes[2 * i] = uint8_t(word);
-        bytes[2 * i + 1] = uint8_t(word >> 8);
-    }
+    // One string instruction; each word lands low byte first at any address.
+    ::insw(port, buffer, count);
 }
 
-void AtaPioDisk::outw(uint16_t port, uint16_t value) const { ::outw(port, value); }
 
 bool AtaPioDisk::wait_ready(bool need_data) const {
     for (uint32_t poll = 0; poll < WAIT_LIMIT; ++poll) {
@@ -124,10 +118,7 @@ bool AtaPioDisk::write_sector(uint32_t lba, const void* buffer) const {
     if (!addressable(lba, buffer) || !wait_idle()) return false;
     issue(lba, CMD_WRITE_SECTORS);
     if (!wait_ready(true)) return false;
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    for (uint32_t i = 0; i < WORDS_PER_SECTOR; ++i) {
-        outw(io_base + REG_DATA, uint16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-    }
+    ::outsw(io_base + REG_DATA, buffer, WORDS_PER_SECTOR);
     io_delay();
     if (!wait_ready(false)) return false;
     outb(io_base + REG_COMMAND, CMD_FLUSH_CACHE);

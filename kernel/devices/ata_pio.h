@@ -56,7 +56,6 @@ private:
     // a drive that is still faulty fails the new command at once.
     bool wait_idle() const;
     void read_words(uint16_t port, void* buffer, uint32_t count) const;
-    void outw(uint16_t port, uint16_t value) const;
     // Selects the drive with lba bits 24-27 and loads a one-sector command.
     void issue(uint32_t lba, uint8_t command) const;
     bool addressable(uint32_t lba, const void* buffer) const;

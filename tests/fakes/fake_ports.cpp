@@ -45,4 +45,17 @@ void outl(unsigned short port, unsigned long value) { port_write(port, value, 4)
 unsigned char inb(unsigned short port) { return port_read(port, 1, 0xFF); }
 unsigned short inw(unsigned short port) { return port_read(port, 2, 0xFFFF); }
 unsigned long inl(unsigned short port) { return port_read(port, 4, 0xFFFFFFFF); }
+void insw(unsigned short port, void* buffer, unsigned long count) {
+    unsigned char* bytes = static_cast<unsigned char*>(buffer);
+    for (unsigned long i = 0; i < count; ++i) {
+        const unsigned short word = inw(port);
+        bytes[2 * i] = static_cast<unsigned char>(word);
+        bytes[2 * i + 1] = static_cast<unsigned char>(word >> 8);
+    }
+}
+void outsw(unsigned short port, const void* buffer, unsigned long count) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+    for (unsigned long i = 0; i < count; ++i)
+        outw(port, static_cast<unsigned short>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+}
 }

@@ -21,6 +21,10 @@ void outw(unsigned short port, unsigned short value);
 unsigned short inw(unsigned short port);
 void outl(unsigned short port, unsigned long value);
 unsigned long inl(unsigned short port);
+// `count` 16-bit words between a port and memory, in order (rep insw /
+// rep outsw): the same port accesses as `count` inw or outw calls.
+void insw(unsigned short port, void* buffer, unsigned long count);
+void outsw(unsigned short port, const void* buffer, unsigned long count);
 
 // Control registers.
 unsigned long read_cr0();

@@ -44,6 +44,22 @@ FUNC inw
     xor %eax, %eax
     inw %dx, %ax
     ret
+FUNC insw
+    push %edi
+    mov 8(%esp), %edx
+    mov 12(%esp), %edi
+    mov 16(%esp), %ecx
+    rep insw
+    pop %edi
+    ret
+FUNC outsw
+    push %esi
+    mov 8(%esp), %edx
+    mov 12(%esp), %esi
+    mov 16(%esp), %ecx
+    rep outsw
+    pop %esi
+    ret
 FUNC outl
     mov 4(%esp), %edx
     mov 8(%esp), %eax

@@ -402,6 +402,14 @@ namespace kernel {
 
 bool syscall_graphics_frame_active() { return syscalls::frame_open(); }
 
+void syscall_graphics_abandon_frame() {
+    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    if (fb == nullptr || !fb->is_frame_active()) return;
+    fb->abort_frame();
+    syscalls::reset_clip_stack();
+    syscalls::paint_graphics_cursor();
+}
+
 void syscall_window_remove(unsigned long pid) {
     device::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;

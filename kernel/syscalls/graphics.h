@@ -16,6 +16,11 @@ namespace kernel {
 // atomically.
 bool syscall_graphics_frame_active();
 
+// Abandons an open graphics frame without composing it (a thread that ends
+// while its frame is open), empties the clip stack and paints the pointer
+// again. Nothing when no frame is open.
+void syscall_graphics_abandon_frame();
+
 // Removes the window of process `pid` (when it ends): hides the pointer,
 // abandons an open graphics frame without composing it, unregisters the
 // window and paints the pointer again. Nothing without a frame buffer.

@@ -114,6 +114,10 @@ long input_poll(unsigned long record, unsigned long timeout_ticks) {
             continue;  // the focus change is reported by the next round
         }
 
+        // With a graphics frame open this processor keeps the kernel lock and
+        // never switches, so no input and, on the processor that counts them,
+        // no tick can arrive while the caller waits: report no event at once.
+        if (syscall_graphics_frame_active()) return deliver_none(record);
         if (timeout_ticks == 0) {
             thread_wait_for_input(0);
             continue;

@@ -57,6 +57,16 @@ Process* find_process(unsigned long process_id) {
     return nullptr;
 }
 
+// Who receives the input focus that a process passes to its parent: the
+// parent while it lives (0 for a process without one). A parent that has
+// already ended can take no input, so the focus goes to the process of
+// thread 0, the first user process, if it lives, else to nobody.
+unsigned long focus_heir(unsigned long parent_id) {
+    if (parent_id == 0 || find_process(parent_id)) return parent_id;
+    unsigned long first = threads.has(0) ? threads[0]->process_id : 0;
+    return find_process(first) ? first : 0;
+}
+
 // Hands out the next process id, never 0.
 unsigned long allocate_process_id() {
     unsigned long id = next_process_id++;
@@ -570,7 +580,7 @@ void process_finish(unsigned long process_id) {
     }
     Process* process = find_process(process_id);
     if (!process) return;
-    if (focused_process_id == process_id) focused_process_id = process->parent_id;
+    if (focused_process_id == process_id) focused_process_id = focus_heir(process->parent_id);
     process->active = false;
 }
 
@@ -587,7 +597,7 @@ bool process_minimize(unsigned long process_id) {
     if (!process) return false;
     process->minimized = true;
     syscall_window_set_visible(process_id, false);
-    focused_process_id = process->parent_id;
+    focused_process_id = focus_heir(process->parent_id);
     thread_wake_input_waiters();
     return true;
 }

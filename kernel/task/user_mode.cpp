@@ -20,6 +20,7 @@
 #include "memory/alloc.h"
 #include "memory/vmm.h"
 #include "smp/smp.h"
+#include "syscalls/graphics.h"
 #include "syscalls/syscall.h"
 #include "task/thread.h"
 
@@ -463,6 +464,9 @@ void user_mode_thread_exit() {
     int self = thread_current_id();
     if (self >= 0 && process_main_thread_id(pid) == static_cast<unsigned long>(self)) exit_current_process(0);
 
+    // A frame open while the thread ends would keep the kernel lock on this
+    // processor for ever (thread_exit could not switch away).
+    syscall_graphics_abandon_frame();
     UserProcessSpace* space = find_process_space(pid);
     unsigned long slot = thread_stack_slot(thread_current_user_stack_base());
     if (space && slot < USER_THREAD_STACK_COUNT && space->thread_stack_used[slot]) {

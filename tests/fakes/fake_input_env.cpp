@@ -40,6 +40,7 @@ unsigned long caller = 1;
 unsigned long tick = 1000;
 std::deque<unsigned long> tick_script;
 unsigned long target = 1;
+bool frame_open_flag = false;
 bool caller_terminal = false;
 std::string stream_bytes;
 int stream_result = 0;
@@ -77,6 +78,7 @@ void reset_input_env() {
     tick = 1000;
     tick_script.clear();
     target = 1;
+    frame_open_flag = false;
     caller_terminal = false;
     stream_bytes.clear();
     stream_result = 0;
@@ -114,6 +116,8 @@ unsigned long ticks() { return tick; }
 void script_tick_reads(const std::vector<unsigned long>& values) { tick_script.assign(values.begin(), values.end()); }
 
 void set_mouse_target(unsigned long process_id) { target = process_id; }
+void set_frame_open(bool open) { frame_open_flag = open; }
+bool frame_open() { return frame_open_flag; }
 void set_area_page(unsigned long index, bool mapped, bool writable) { area[index] = {mapped, writable}; }
 void set_wait_hook(std::function<void(unsigned long)> hook) { wait_hook = std::move(hook); }
 
@@ -204,6 +208,7 @@ int user_mode_stream_read(char* buffer, unsigned long length) {
 }
 
 void syscall_window_raise(unsigned long pid) { fake::note("raise " + std::to_string(pid)); }
+bool syscall_graphics_frame_active() { return fake::frame_open(); }
 
 }  // namespace kernel
 

@@ -53,6 +53,9 @@ void script_tick_reads(const std::vector<unsigned long>& values);
 
 // graphics_mouse_target answers this process id.
 void set_mouse_target(unsigned long process_id);
+// Whether a graphics frame is open (kernel::syscall_graphics_frame_active).
+void set_frame_open(bool open);
+bool frame_open();
 
 // Page `index` of the area: mapped or not, writable or read-only for ring 3.
 void set_area_page(unsigned long index, bool mapped, bool writable);

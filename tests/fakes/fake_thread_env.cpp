@@ -88,6 +88,7 @@ unsigned long timer_get_ticks() { return tick_count; }
 void set_kernel_stack(unsigned long top) { stack_loads.push_back(top); }
 bool syscall_graphics_frame_active() { return graphics_frame; }
 void syscall_window_remove(unsigned long pid) { side_calls.push_back("remove " + std::to_string(pid)); }
+void syscall_graphics_abandon_frame() { side_calls.push_back("abandon frame"); }
 void syscall_window_set_visible(unsigned long pid, bool visible) {
     side_calls.push_back("visible " + std::to_string(pid) + (visible ? " 1" : " 0"));
 }

@@ -353,6 +353,18 @@ TEST_F(InputCalls, TimeOutPassingBetweenTheTwoTickReadsEndsWithoutWaiting) {
     EXPECT_TRUE(waits().empty());
 }
 
+TEST_F(InputCalls, WithAFrameOpenTheCallNeverWaits) {
+    // The caller's processor keeps the kernel lock while its frame is open:
+    // a wait could never end, so no input means a type 3 record at once,
+    // whatever the time-out; input already queued is still delivered.
+    fake::set_frame_open(true);
+    EXPECT_EQ("none", poll_as(1, 0));
+    EXPECT_EQ("none", poll_as(1, 100));
+    EXPECT_TRUE(waits().empty());
+    fake::queue_keys("a");
+    EXPECT_EQ("key 97", poll_as(1, 0));
+}
+
 TEST_F(InputCalls, UnboundedWaitRepeatsUntilInputArrives) {
     int wakes = 0;
     fake::set_wait_hook([&](unsigned long) {

@@ -53,6 +53,124 @@ inline uint32_t& window_pixel(Window& window, uint32_t x, uint32_t y) {
     return window.pixels[(y - window.y) * window.width + (x - window.x)];
 }
 
+// The span helpers below are plain word loops; GCC is told not to turn them
+// into calls to the byte-wise memcpy/memset of core/mem.
+#define DIDED_SPAN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
+
+// Stores `colour` into words [0, count).
+DIDED_SPAN_LOOP inline void fill_words(uint32_t* words, uint32_t count, uint32_t colour) {
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < count; ++i) words[i] = colour;
+}
+
+// Stores `colour` into words [0, count) of the hardware.
+DIDED_SPAN_LOOP inline void fill_hardware(volatile uint32_t* words, uint32_t count, uint32_t colour) {
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < count; ++i) words[i] = colour;
+}
+
+// Gives the span [0, count) the colour `colour`. Returns false when every
+// word already had it; else true with the first and last word that did not.
+// Words between those two that already held the colour are stored again,
+// which leaves them as they were.
+DIDED_SPAN_LOOP inline bool fill_changed(uint32_t* words, uint32_t count, uint32_t colour, uint32_t* first,
+                                         uint32_t* last) {
+    uint32_t begin = 0;
+    while (begin < count && words[begin] == colour) ++begin;
+    if (begin == count) return false;
+    uint32_t end = count - 1;
+    while (words[end] == colour) --end;  // stops at `begin` at the latest
+    fill_words(words + begin, end - begin + 1, colour);
+    *first = begin;
+    *last = end;
+    return true;
+}
+
+// The screen path outside a frame over a span: each word of the back buffer
+// that does not hold `colour` gets it, and so do the presented buffer and the
+// hardware at that place; the others are not touched.
+DIDED_SPAN_LOOP inline void fill_presented(uint32_t* back, uint32_t* presented, volatile uint32_t* hardware,
+                                           uint32_t count, uint32_t colour) {
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < count; ++i) {
+        if (back[i] == colour) continue;
+        back[i] = colour;
+        presented[i] = colour;
+        hardware[i] = colour;
+    }
+}
+
+// 0xFF000000 | per channel (source * alpha + destination * (255 - alpha)) / 255,
+// rounded down, for alpha 1..254. Red and blue share one multiplication: each
+// lane stays below 65536. For v <= 65025, v / 255 == (v + (v >> 8) + 1) >> 8.
+inline uint32_t blend(uint32_t source, uint32_t destination, uint32_t alpha) {
+    const uint32_t rest = 255 - alpha;
+    uint32_t rb = (source & 0x00FF00FF) * alpha + (destination & 0x00FF00FF) * rest;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FF) + 0x00010001) >> 8) & 0x00FF00FF;
+    uint32_t g = ((source >> 8) & 0xFF) * alpha + ((destination >> 8) & 0xFF) * rest;
+    g = (g + (g >> 8) + 1) >> 8;
+    return 0xFF000000u | rb | (g << 8);
+}
+
+// The colour call 15 draws for source pixel `pixel` over `below`, or false
+// when the pixel is skipped (alpha 0).
+inline bool blit_colour(uint32_t pixel, uint32_t below, uint32_t* colour) {
+    const uint32_t alpha = pixel >> 24;
+    if (alpha == 0) return false;
+    *colour = alpha == 255 ? pixel : blend(pixel, below, alpha);
+    return true;
+}
+
+// Composition of one span of a row, `count` pixels. `layers` are the rows of
+// the windows covering the whole span, front-most first, each pointing at the
+// span's first pixel; the colour of a pixel is the first opaque one among
+// them, else the background. It goes into the back buffer, and where the
+// presented buffer differs, into the presented buffer and the hardware.
+DIDED_SPAN_LOOP void compose_span(const uint32_t* background, const uint32_t* const* layers, unsigned layer_count,
+                                  uint32_t* back, uint32_t* presented, volatile uint32_t* hardware, uint32_t count) {
+    if (layer_count == 0) {
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t colour = background[i];
+            back[i] = colour;
+            if (presented[i] != colour) {
+                presented[i] = colour;
+                hardware[i] = colour;
+            }
+        }
+        return;
+    }
+    if (layer_count == 1) {
+        const uint32_t* front = layers[0];
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t pixel = front[i];
+            const uint32_t colour = (pixel >> 24) != 0 ? pixel : background[i];
+            back[i] = colour;
+            if (presented[i] != colour) {
+                presented[i] = colour;
+                hardware[i] = colour;
+            }
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t colour = background[i];
+        for (unsigned n = 0; n < layer_count; ++n) {
+            const uint32_t pixel = layers[n][i];
+            if ((pixel >> 24) != 0) {
+                colour = pixel;
+                break;
+            }
+        }
+        back[i] = colour;
+        if (presented[i] != colour) {
+            presented[i] = colour;
+            hardware[i] = colour;
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -150,15 +268,13 @@ void FrameBuffer::initialize(mem::Vmm& vmm) {
     }
 
     for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t index = y * width + x;
-            if (back_buffer != nullptr) {
-                back_buffer[index] = STARTUP_COLOUR;
-                presented_buffer[index] = STARTUP_COLOUR;
-            }
-            if (background_buffer != nullptr) background_buffer[index] = STARTUP_COLOUR;
-            write_hardware(x, y, STARTUP_COLOUR);
+        const uint32_t row = y * width;
+        if (back_buffer != nullptr) {
+            fill_words(back_buffer + row, width, STARTUP_COLOUR);
+            fill_words(presented_buffer + row, width, STARTUP_COLOUR);
         }
+        if (background_buffer != nullptr) fill_words(background_buffer + row, width, STARTUP_COLOUR);
+        fill_hardware(reinterpret_cast<volatile uint32_t*>(buffer + y * pitch), width, STARTUP_COLOUR);
     }
 
     _kprintf("[FrameBuffer] %d x %d, RAM composition: %s.\n", width, height,
@@ -306,10 +422,11 @@ uint32_t FrameBuffer::get_presented_pixel(uint32_t x, uint32_t y) const {
 
 void FrameBuffer::clear(uint32_t colour) {
     if (!ready || clip_left >= clip_right || clip_top >= clip_bottom) return;
+    const uint32_t span = clip_right - clip_left;
 
     if (selected_process == 1 && background_buffer != nullptr) {
         for (uint32_t y = clip_top; y < clip_bottom; ++y)
-            for (uint32_t x = clip_left; x < clip_right; ++x) background_buffer[y * width + x] = colour;
+            fill_words(background_buffer + y * width + clip_left, span, colour);
         if (frame_active) grow_dirty_rect(clip_left, clip_top, clip_right, clip_bottom);
         return;
     }
@@ -321,27 +438,149 @@ void FrameBuffer::clear(uint32_t colour) {
         const uint32_t right = min_u32(clip_right, window.x + window.width);
         const uint32_t bottom = min_u32(clip_bottom, window.y + window.height);
         if (left >= right || top >= bottom) return;
-        for (uint32_t y = top; y < bottom; ++y)
-            for (uint32_t x = left; x < right; ++x) window_pixel(window, x, y) = colour;
+        for (uint32_t y = top; y < bottom; ++y) fill_words(&window_pixel(window, left, y), right - left, colour);
         if (frame_active) grow_dirty_rect(left, top, right, bottom);
         return;
     }
 
     if (frame_active) {
-        for (uint32_t y = clip_top; y < clip_bottom; ++y)
-            for (uint32_t x = clip_left; x < clip_right; ++x) back_buffer[y * width + x] = colour;
+        for (uint32_t y = clip_top; y < clip_bottom; ++y) fill_words(back_buffer + y * width + clip_left, span, colour);
         grow_dirty_rect(clip_left, clip_top, clip_right, clip_bottom);
         return;
     }
     for (uint32_t y = clip_top; y < clip_bottom; ++y) {
-        for (uint32_t x = clip_left; x < clip_right; ++x) {
-            if (back_buffer != nullptr) {
-                back_buffer[y * width + x] = colour;
-                presented_buffer[y * width + x] = colour;
-            }
-            write_hardware(x, y, colour);
+        if (back_buffer != nullptr) {
+            fill_words(back_buffer + y * width + clip_left, span, colour);
+            fill_words(presented_buffer + y * width + clip_left, span, colour);
         }
+        fill_hardware(reinterpret_cast<volatile uint32_t*>(buffer + y * pitch) + clip_left, span, colour);
     }
+}
+
+// The rows [top, bottom) x columns [left, right) of a RAM layer whose pixel
+// (left, top) is at `first_row` and whose rows are `stride` pixels apart,
+// filled as draw_pixel fills them one by one: inside a frame the dirty
+// rectangle grows by the bounding box of the pixels that changed.
+void FrameBuffer::fill_layer_rows(uint32_t* first_row, uint32_t stride, uint32_t left, uint32_t top,
+                                  uint32_t right, uint32_t bottom, uint32_t colour) {
+    const uint32_t span = right - left;
+    if (!frame_active) {
+        for (uint32_t y = top; y < bottom; ++y, first_row += stride) fill_words(first_row, span, colour);
+        return;
+    }
+    uint32_t changed_left = span, changed_right = 0, changed_top = 0, changed_bottom = 0;
+    bool changed = false;
+    for (uint32_t y = top; y < bottom; ++y, first_row += stride) {
+        uint32_t first, last;
+        if (!fill_changed(first_row, span, colour, &first, &last)) continue;
+        if (!changed) changed_top = y;
+        changed = true;
+        changed_bottom = y + 1;
+        changed_left = min_u32(changed_left, first);
+        changed_right = max_u32(changed_right, last + 1);
+    }
+    if (changed) grow_dirty_rect(left + changed_left, changed_top, left + changed_right, changed_bottom);
+}
+
+void FrameBuffer::fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour) {
+    if (!ready) return;
+    uint32_t left = max_u32(x, clip_left);
+    uint32_t top = max_u32(y, clip_top);
+    const uint64_t x_end = static_cast<uint64_t>(x) + w;
+    const uint64_t y_end = static_cast<uint64_t>(y) + h;
+    uint32_t right = x_end < clip_right ? static_cast<uint32_t>(x_end) : clip_right;
+    uint32_t bottom = y_end < clip_bottom ? static_cast<uint32_t>(y_end) : clip_bottom;
+    if (left >= right || top >= bottom) return;
+
+    if (selected_process == 1 && background_buffer != nullptr) {
+        fill_layer_rows(background_buffer + top * width + left, width, left, top, right, bottom, colour);
+        return;
+    }
+    if (selected_process >= 2) {
+        if (selected_window == nullptr) return;
+        Window& window = *selected_window;
+        left = max_u32(left, window.x);
+        top = max_u32(top, window.y);
+        right = min_u32(right, window.x + window.width);
+        bottom = min_u32(bottom, window.y + window.height);
+        if (left >= right || top >= bottom) return;
+        fill_layer_rows(&window_pixel(window, left, top), window.width, left, top, right, bottom, colour);
+        return;
+    }
+    const uint32_t span = right - left;
+    if (back_buffer == nullptr) {
+        for (uint32_t row = top; row < bottom; ++row)
+            fill_hardware(reinterpret_cast<volatile uint32_t*>(buffer + row * pitch) + left, span, colour);
+        return;
+    }
+    if (frame_active) {
+        fill_layer_rows(back_buffer + top * width + left, width, left, top, right, bottom, colour);
+        return;
+    }
+    for (uint32_t row = top; row < bottom; ++row) {
+        const uint32_t index = row * width + left;
+        fill_presented(back_buffer + index, presented_buffer + index,
+                       reinterpret_cast<volatile uint32_t*>(buffer + row * pitch) + left, span, colour);
+    }
+}
+
+void FrameBuffer::blit_row(uint32_t x, uint32_t y, const volatile uint32_t* source, uint32_t count) {
+    if (!ready || y < clip_top || y >= clip_bottom || x >= width) return;
+    if (count > width - x) count = width - x;
+    uint32_t left = max_u32(x, clip_left);
+    uint32_t right = min_u32(x + count, clip_right);
+    if (left >= right) return;
+
+    // The destination of column `left` and how the row is written.
+    uint32_t* row = nullptr;
+    enum { LAYER, SCREEN, HARDWARE } mode = LAYER;
+    if (selected_process == 1 && background_buffer != nullptr) {
+        row = background_buffer + y * width + left;
+    } else if (selected_process >= 2) {
+        if (selected_window == nullptr) return;
+        Window& window = *selected_window;
+        if (y < window.y || y - window.y >= window.height) return;
+        left = max_u32(left, window.x);
+        right = min_u32(right, window.x + window.width);
+        if (left >= right) return;
+        row = &window_pixel(window, left, y);
+    } else if (back_buffer == nullptr) {
+        mode = HARDWARE;
+    } else {
+        row = back_buffer + y * width + left;
+        mode = frame_active ? LAYER : SCREEN;
+    }
+    source += left - x;
+    const uint32_t span = right - left;
+
+    if (mode == HARDWARE) {
+        for (uint32_t i = 0; i < span; ++i) {
+            uint32_t colour;
+            if (blit_colour(source[i], read_hardware(left + i, y), &colour)) write_hardware(left + i, y, colour);
+        }
+        return;
+    }
+    if (mode == SCREEN) {
+        uint32_t* presented = presented_buffer + y * width + left;
+        volatile uint32_t* hardware = reinterpret_cast<volatile uint32_t*>(buffer + y * pitch) + left;
+        for (uint32_t i = 0; i < span; ++i) {
+            uint32_t colour;
+            if (!blit_colour(source[i], row[i], &colour) || row[i] == colour) continue;
+            row[i] = colour;
+            presented[i] = colour;
+            hardware[i] = colour;
+        }
+        return;
+    }
+    uint32_t first = span, last = 0;
+    for (uint32_t i = 0; i < span; ++i) {
+        uint32_t colour;
+        if (!blit_colour(source[i], row[i], &colour) || row[i] == colour) continue;
+        row[i] = colour;
+        if (first == span) first = i;
+        last = i;
+    }
+    if (frame_active && first != span) grow_dirty_rect(left + first, y, left + last + 1, y + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -527,27 +766,66 @@ void FrameBuffer::compose_dirty() {
     if (background_buffer == nullptr || presented_buffer == nullptr || back_buffer == nullptr) return;
     if (dirty_left >= dirty_right || dirty_top >= dirty_bottom) return;
 
+    const uint32_t left = dirty_left;
     const uint32_t right = min_u32(dirty_right, width);
     const uint32_t bottom = min_u32(dirty_bottom, height);
-    for (uint32_t y = dirty_top; y < bottom; ++y) {
-        for (uint32_t x = dirty_left; x < right; ++x) {
-            const uint32_t index = y * width + x;
-            uint32_t colour = background_buffer[index];
-            uint32_t best = 0;
-            for (Window& window : windows) {
-                if (window.owner == 0 || !window.visible || !window_contains(window, x, y) ||
-                    window.z < best)
-                    continue;
-                const uint32_t pixel = window_pixel(window, x, y);
-                if ((pixel >> 24) == 0) continue;
-                colour = pixel;
-                best = window.z;
+
+    // The visible windows front to back: larger z first; of equal z the
+    // later record first, as a pixel-by-pixel walk of the table in order
+    // with "z >= best" lets the later one win.
+    const Window* order[MAX_WINDOWS];
+    unsigned order_count = 0;
+    for (const Window& window : windows) {
+        if (window.owner == 0 || !window.visible) continue;
+        unsigned at = 0;
+        while (at < order_count && order[at]->z > window.z) ++at;
+        for (unsigned n = order_count; n > at; --n) order[n] = order[n - 1];
+        order[at] = &window;
+        ++order_count;
+    }
+
+    for (uint32_t y = dirty_top; y < bottom && left < right; ++y) {
+        // The windows on this row that reach into [left, right), front to
+        // back, and the column edges where the set of covering windows changes.
+        const Window* on_row[MAX_WINDOWS];
+        unsigned on_row_count = 0;
+        uint32_t edges[2 * MAX_WINDOWS + 2];
+        unsigned edge_count = 0;
+        edges[edge_count++] = left;
+        edges[edge_count++] = right;
+        for (unsigned n = 0; n < order_count; ++n) {
+            const Window& window = *order[n];
+            if (y < window.y || y - window.y >= window.height) continue;
+            const uint32_t window_right = window.x + window.width;
+            if (window.x >= right || window_right <= left) continue;
+            on_row[on_row_count++] = &window;
+            if (window.x > left) edges[edge_count++] = window.x;
+            if (window_right < right) edges[edge_count++] = window_right;
+        }
+        for (unsigned i = 1; i < edge_count; ++i) {  // insertion sort of at most 16 values
+            const uint32_t edge = edges[i];
+            unsigned j = i;
+            for (; j > 0 && edges[j - 1] > edge; --j) edges[j] = edges[j - 1];
+            edges[j] = edge;
+        }
+
+        const uint32_t row = y * width;
+        volatile uint32_t* hardware_row = reinterpret_cast<volatile uint32_t*>(buffer + y * pitch);
+        for (unsigned e = 0; e + 1 < edge_count; ++e) {
+            const uint32_t start = edges[e];
+            const uint32_t end = edges[e + 1];
+            if (start >= end) continue;
+            // Every window edge is a span edge, so a window on this row
+            // either covers the whole span or none of it.
+            const uint32_t* layers[MAX_WINDOWS];
+            unsigned layer_count = 0;
+            for (unsigned n = 0; n < on_row_count; ++n) {
+                const Window& window = *on_row[n];
+                if (window.x <= start && window.x + window.width >= end)
+                    layers[layer_count++] = window.pixels + (y - window.y) * window.width + (start - window.x);
             }
-            back_buffer[index] = colour;
-            if (presented_buffer[index] != colour) {
-                write_hardware(x, y, colour);
-                presented_buffer[index] = colour;
-            }
+            compose_span(background_buffer + row + start, layers, layer_count, back_buffer + row + start,
+                         presented_buffer + row + start, hardware_row + start, end - start);
         }
     }
     reset_dirty();

@@ -88,6 +88,19 @@ public:
     // Fills the clip rectangle of the current target.
     void clear(uint32_t colour);
 
+    // The rectangle (x, y, w, h) in `colour`, with exactly the effect of
+    // draw_pixel on each of its pixels: clipped, into the current target,
+    // unchanged pixels left alone (so the dirty rectangle grows only by the
+    // pixels that changed, and outside a frame the screen target writes only
+    // those to the hardware). Edges past 2^32 are limited to the screen.
+    void fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour);
+    // One row of an image: source pixel k goes to (x + k, y) for k < count,
+    // exactly as call 15 draws it pixel by pixel: alpha 0 is skipped, alpha
+    // 255 is drawn with draw_pixel, any other alpha draws 0xFF000000 | the
+    // per-channel blend (source * alpha + get_pixel * (255 - alpha)) / 255.
+    // Pixels right of the screen are dropped; each source word is read once.
+    void blit_row(uint32_t x, uint32_t y, const volatile uint32_t* source, uint32_t count);
+
     // One 8x16 glyph, foreground pixels only (values >= 128 draw '?').
     void draw_char(uint32_t x, uint32_t y, char ch, uint32_t colour);
     // One glyph magnified by `scale` (1..16), foreground pixels only.
@@ -148,6 +161,8 @@ private:
     void reset_dirty();
     bool window_fits(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const;
     void present_window_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+    void fill_layer_rows(uint32_t* first_row, uint32_t stride, uint32_t left, uint32_t top, uint32_t right,
+                         uint32_t bottom, uint32_t colour);
     void write_layer(uint32_t* slot, uint32_t x, uint32_t y, uint32_t colour);
     void write_screen(uint32_t x, uint32_t y, uint32_t colour);
     void write_hardware(uint32_t x, uint32_t y, uint32_t colour);

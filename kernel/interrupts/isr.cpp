@@ -117,5 +117,10 @@ extern "C" Registers* handle_irq(Registers* frame) {
     } else {
         _kprintf("unhandled IRQ: %d\n", vector);
     }
+    // A device interrupt that arrives while this processor idles may have
+    // readied a thread (a key for a waiting program): hand the processor
+    // over now rather than at the next tick. Busy processors keep their
+    // thread until the tick, as before.
+    if (kernel::thread_current_is_idle()) return kernel::thread_schedule(frame, false);
     return frame;
 }

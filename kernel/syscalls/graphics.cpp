@@ -121,8 +121,7 @@ long fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour) 
     const uint32_t bottom = min32(static_cast<uint64_t>(y) + h, clip.bottom);
     if (left >= right || top >= bottom) return 0;
     hide_graphics_cursor();
-    for (uint32_t row = top; row < bottom; ++row)
-        for (uint32_t column = left; column < right; ++column) fb.draw_pixel(column, row, colour);
+    fb.fill_rect(left, top, right - left, bottom - top, colour);
     paint_graphics_cursor();
     return static_cast<long>((right - left) * (bottom - top));
 }
@@ -165,13 +164,6 @@ long screen_size(unsigned long user_words) {
     return 0;
 }
 
-// Channel `shift` of source over destination with opacity `alpha` (1..254).
-uint32_t blend_channel(uint32_t source, uint32_t destination, uint32_t alpha, unsigned shift) {
-    const uint32_t s = (source >> shift) & 0xFF;
-    const uint32_t d = (destination >> shift) & 0xFF;
-    return ((s * alpha + d * (255 - alpha)) / 255) << shift;
-}
-
 // Call 15: a w x h image of 0xAARRGGBB pixels at (x, y), blended by alpha.
 long blit(uint32_t x, uint32_t y, unsigned long pixels, uint32_t w, uint32_t h) {
     if (w == 0 || h == 0) return ERROR_INVALID_ARGUMENT;
@@ -184,23 +176,8 @@ long blit(uint32_t x, uint32_t y, unsigned long pixels, uint32_t w, uint32_t h) 
     const uint32_t visible_h = min32(static_cast<uint64_t>(y) + h, fb.get_height()) - y;
     const auto* source = reinterpret_cast<const volatile uint32_t*>(pixels);
     hide_graphics_cursor();
-    for (uint32_t row = 0; row < visible_h; ++row) {
-        for (uint32_t column = 0; column < visible_w; ++column) {
-            const uint32_t pixel = source[row * w + column];
-            const uint32_t alpha = pixel >> 24;
-            if (alpha == 0) continue;
-            const uint32_t px = x + column;
-            const uint32_t py = y + row;
-            if (alpha == 255) {
-                fb.draw_pixel(px, py, pixel);
-                continue;
-            }
-            const uint32_t below = fb.get_pixel(px, py);
-            fb.draw_pixel(px, py,
-                          0xFF000000u | blend_channel(pixel, below, alpha, 16) | blend_channel(pixel, below, alpha, 8) |
-                              blend_channel(pixel, below, alpha, 0));
-        }
-    }
+    for (uint32_t row = 0; row < visible_h; ++row)
+        fb.blit_row(x, y + row, source + static_cast<unsigned long>(row) * w, visible_w);
     paint_graphics_cursor();
     return static_cast<long>(visible_w * visible_h);
 }

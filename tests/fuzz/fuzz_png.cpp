@@ -11,8 +11,8 @@
 // real one lies there (an address from 0x80000000 would read as an error
 // result), with AddressSanitizer poisoning around and after every block, so
 // overruns, use after release and double releases are caught as they would
-// be on the host heap; a block comes filled with garbage, as a reused heap
-// block would be. Checked beyond crashes and sanitizer reports: every
+// be on the host heap; a block comes zero-filled, as the kernel hands out
+// every block (also one reusing freed space). Checked beyond crashes and sanitizer reports: every
 // heap block and file is released whether the load succeeds or not; a
 // failure leaves the Image cleared; a success meets the size limits and the
 // fit rules, and every output pixel is the source pixel the nearest-neighbour
@@ -81,7 +81,6 @@ constexpr uint32_t ARENA_BYTES = 320u << 20;
 constexpr uint32_t REDZONE = 64;
 constexpr uint32_t RELEASE_ABOVE = 32u << 20;  // arena bytes worth handing back to the system after a run
 constexpr uint32_t ORACLE_PIXELS = 1u << 16;   // outputs up to this size are compared pixel by pixel
-constexpr uint8_t GARBAGE = 0xBE;              // the bytes of a block fresh from the arena
 
 // A bump allocator over a fixed low mapping, restarted for every input.
 class LowHeap {
@@ -116,7 +115,7 @@ public:
         if (start + size + REDZONE > ARENA_BYTES) return 0;
         uint8_t* block = base + start;
         ASAN_UNPOISON_MEMORY_REGION(block, size);
-        std::memset(block, GARBAGE, size);  // what a reused heap block may hold
+        std::memset(block, 0, size);  // the kernel zero-fills every block it hands out
         used = uint32_t(start + size);
         live[uintptr_t(block)] = size;
         return long(uintptr_t(block));
@@ -264,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fake::open_files() == 0);
     // Without an injected heap failure the load succeeds exactly when the
     // file passes the limits and decodes and the request is not too large;
-    // decoding from blocks full of garbage must give what zeroed blocks give.
+    // the second decode (from blocks of the host allocator) must agree.
     // The second decoder reads its own copy from the arena too: stb_image
     // steps its read position past the end of the data to skip a chunk
     // longer than what is left, which wraps around on a 32-bit host when the

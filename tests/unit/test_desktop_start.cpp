@@ -34,6 +34,12 @@ bool load_png_scaled(const char*, uint32_t, uint32_t, Image* out, FitMode) {
     if (out != nullptr) *out = Image{};
     return false;
 }
+LoadedPair load_png_scaled_twice(const char*, uint32_t first_width, uint32_t first_height, Image* first,
+                                 uint32_t second_width, uint32_t second_height, Image* second, FitMode) {
+    if (first_width != 0 && first_height != 0 && first != nullptr) *first = Image{};
+    if (second_width != 0 && second_height != 0 && second != nullptr) *second = Image{};
+    return {false, false};
+}
 void scan_wallpapers(Desktop&) {}
 void note_wallpaper(Desktop& d) { d.wallpaper_covers_screen = false; }
 void open_wallpaper_dialog(Desktop&) {}

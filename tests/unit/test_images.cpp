@@ -4,7 +4,8 @@
 // fake file tree. Checked: both fit modes and the exact nearest-neighbour
 // sampling, the ARGB packing, every size and file limit, the read pattern
 // and the buffer doubling, and that each failure leaves the Image cleared,
-// no heap block allocated and no file open.
+// no heap block allocated and no file open; and that the two-size load
+// gives exactly what two single loads give.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -31,6 +32,7 @@ using desktop::FitMode;
 using desktop::Image;
 using desktop::image_release;
 using desktop::load_png_scaled;
+using desktop::load_png_scaled_twice;
 namespace fake = fake_user_calls;
 
 namespace {
@@ -456,6 +458,119 @@ TEST_F(Images, ReleaseFreesAndZeroes) {
     expect_cleared();
     image_release(image);  // an empty record stays empty
     expect_cleared();
+}
+
+// ---- Two sizes from one decode ----
+
+// What a record holds, pixels by value.
+struct Held {
+    bool loaded;
+    uint32_t width, height, source_width, source_height;
+    bool has_pixels;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Held&) const = default;
+};
+
+Held held(bool loaded, const Image& image) {
+    Held h{loaded, image.width, image.height, image.source_width, image.source_height, image.pixels != nullptr, {}};
+    if (image.pixels != nullptr) h.pixels.assign(image.pixels, image.pixels + size_t(image.width) * image.height);
+    return h;
+}
+
+struct TwiceCase {
+    const char* what;
+    std::string contents;  // of /p/t.png; empty = no such file
+    bool null_path;
+    uint32_t w1, h1, w2, h2;
+    bool null_first, null_second;
+    FitMode mode;
+};
+
+// Runs both forms from the same fresh state (records dirty, heap failing
+// after `budget` allocations when given) and compares the records, the
+// results and what is left on the heap and open.
+void expect_twice_matches(const TwiceCase& c, int budget = -1) {
+    std::vector<Held> results[2];
+    size_t blocks[2] = {}, files[2] = {};
+    for (int form = 0; form < 2; ++form) {
+        fake::reset();
+        fake::add_directory("/p");
+        if (!c.contents.empty()) fake::add_file("/p/t.png", c.contents);
+        if (budget >= 0) fake::fail_heap_after(uint32_t(budget));
+        const char* path = c.null_path ? nullptr : "/p/t.png";
+        Image first{7, 7, 7, 7, nullptr}, second{9, 9, 9, 9, nullptr};
+        Image* a = c.null_first ? nullptr : &first;
+        Image* b = c.null_second ? nullptr : &second;
+        bool r1, r2;
+        if (form == 0) {
+            r1 = load_png_scaled(path, c.w1, c.h1, a, c.mode);
+            r2 = load_png_scaled(path, c.w2, c.h2, b, c.mode);
+        } else {
+            const desktop::LoadedPair pair = load_png_scaled_twice(path, c.w1, c.h1, a, c.w2, c.h2, b, c.mode);
+            r1 = pair.first;
+            r2 = pair.second;
+        }
+        results[form] = {held(r1, first), held(r2, second)};
+        image_release(first);
+        image_release(second);
+        blocks[form] = fake::heap_blocks();
+        files[form] = fake::open_files();
+    }
+    EXPECT_TRUE(results[0][0] == results[1][0]) << "first record differs";
+    EXPECT_TRUE(results[0][1] == results[1][1]) << "second record differs";
+    EXPECT_EQ(blocks[1], 0u);
+    EXPECT_EQ(blocks[0], blocks[1]);
+    EXPECT_EQ(files[1], 0u);
+}
+
+TEST_F(Images, TwoSizesFromOneDecodeMatchTwoLoads) {
+    const std::string picture = rgba_png(90, 60, coordinate_colour, 200);
+    const std::string tall = rgba_png(30, 70, coordinate_colour);
+    std::string broken = picture;
+    broken[broken.find("IDAT") + 4] = char(0xFF);
+    const TwiceCase cases[] = {
+        {"icon sizes, fit", picture, false, 40, 40, 24, 24, false, false, FitMode::fit},
+        {"icon sizes, cover", picture, false, 40, 40, 24, 24, false, false, FitMode::cover},
+        {"tall picture", tall, false, 40, 40, 24, 24, false, false, FitMode::fit},
+        {"no enlarging", picture, false, 400, 300, 91, 61, false, false, FitMode::fit},
+        {"cover larger", tall, false, 300, 100, 1, 1, false, false, FitMode::cover},
+        {"second over a megapixel", picture, false, 40, 40, 1025, 1024, false, false, FitMode::fit},
+        {"first over a megapixel", picture, false, 1048577, 1, 24, 24, false, false, FitMode::cover},
+        {"first without size", picture, false, 0, 40, 24, 24, false, false, FitMode::fit},
+        {"second without size", picture, false, 40, 40, 24, 0, false, false, FitMode::fit},
+        {"neither has a size", picture, false, 0, 0, 0, 0, false, false, FitMode::fit},
+        {"first record missing", picture, false, 40, 40, 24, 24, true, false, FitMode::fit},
+        {"second record missing", picture, false, 40, 40, 24, 24, false, true, FitMode::fit},
+        {"no path", picture, true, 40, 40, 24, 24, false, false, FitMode::fit},
+        {"no file", "", false, 40, 40, 24, 24, false, false, FitMode::fit},
+        {"broken stream", broken, false, 40, 40, 24, 24, false, false, FitMode::fit},
+        {"not a picture", "not a picture", false, 40, 40, 24, 24, false, false, FitMode::fit},
+    };
+    for (const TwiceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_twice_matches(c);
+    }
+}
+
+// The two sizes' records stay right when the heap runs out at any point.
+TEST_F(Images, TwoSizesFromOneDecodeFailLikeTwoLoads) {
+    const TwiceCase c{"out of heap", rgba_png(120, 80, coordinate_colour, 97), false, 40, 40, 24, 24,
+                      false, false, FitMode::fit};
+    for (int budget = 0; budget < 40; ++budget) {
+        SCOPED_TRACE(testing::Message() << "heap fails after " << budget << " allocations");
+        // Both forms fail at the first allocation that runs out; the single
+        // loads need more allocations, so a budget compares the same
+        // stage only while the first load is still running.
+        fake::reset();
+        fake::add_directory("/p");
+        fake::add_file("/p/t.png", c.contents);
+        fake::fail_heap_after(uint32_t(budget));
+        Image probe{};
+        const bool first_done = load_png_scaled("/p/t.png", 40, 40, &probe, FitMode::fit);
+        image_release(probe);
+        if (!first_done) expect_twice_matches(c, budget);
+    }
+    expect_twice_matches(c, 1000);
 }
 
 }  // namespace

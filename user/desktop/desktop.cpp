@@ -426,8 +426,9 @@ void desktop_init(Desktop& desktop, uint32_t screen_width, uint32_t screen_heigh
     desktop.cursor_x = signed_of(desktop.screen_width / 2);
     desktop.cursor_y = signed_of(desktop.screen_height / 2);
     for (const AppEntry& entry : app_table) {
-        load_png_scaled(entry.icon_path, LARGE_ICON, LARGE_ICON, &desktop.large_icons[entry.id], FitMode::fit);
-        load_png_scaled(entry.icon_path, SMALL_ICON, SMALL_ICON, &desktop.small_icons[entry.id], FitMode::fit);
+        // Both sizes from one read and decode of the file.
+        load_png_scaled_twice(entry.icon_path, LARGE_ICON, LARGE_ICON, &desktop.large_icons[entry.id], SMALL_ICON,
+                              SMALL_ICON, &desktop.small_icons[entry.id], FitMode::fit);
     }
     load_png_scaled("/home/landscape.png", desktop.screen_width, desktop.screen_height, &desktop.wallpaper,
                     FitMode::cover);

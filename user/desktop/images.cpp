@@ -36,24 +36,16 @@ void copy_bytes(void* destination, const void* source, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
 }
 
-// Zeroes `count` bytes from a 16-byte aligned address, a word at a time.
-void zero_bytes(void* destination, uint32_t count) {
-    auto* words = static_cast<uint32_t*>(destination);
-    for (uint32_t i = 0; i < count / 4; ++i) words[i] = 0;
-    auto* tail = static_cast<unsigned char*>(destination) + count / 4 * 4;
-    for (uint32_t i = 0; i < count % 4; ++i) tail[i] = 0;
-}
-
-// The decoder's allocator: a block with its size stored in a header, handed
-// out zeroed. On a corrupt deflate stream (distance codes 30 and 31) the
-// decoder copies output bytes it has not written yet; from a zeroed block
-// those are zeros, not stale contents of the heap shown as a picture.
+// The decoder's allocator: a block with its size stored in a header. The
+// kernel hands out every block zero-filled, which matters here: on a
+// corrupt deflate stream (distance codes 30 and 31) the decoder copies
+// output bytes it has not written yet, and those are then zeros, never
+// stale contents of the heap shown as a picture.
 void* decoder_malloc(size_t size) {
     if (size > 0xFFFFFFFFu - BLOCK_HEADER) return nullptr;
     auto* block = static_cast<unsigned char*>(heap_alloc(static_cast<uint32_t>(size) + BLOCK_HEADER));
     if (block == nullptr) return nullptr;
     *reinterpret_cast<uint32_t*>(block) = static_cast<uint32_t>(size);
-    zero_bytes(block + BLOCK_HEADER, static_cast<uint32_t>(size));
     return block + BLOCK_HEADER;
 }
 
@@ -186,11 +178,20 @@ struct Stepper {
 
 }  // namespace
 
-bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* out, FitMode mode) {
-    if (width == 0 || height == 0 || out == nullptr) return false;
-    *out = Image{};
-    if (path == nullptr) return false;
+namespace {
 
+// A decoded file: width x height RGBA bytes from the decoder (released with
+// stbi_image_free).
+struct Decoded {
+    stbi_uc* rgba;
+    uint32_t width;
+    uint32_t height;
+};
+
+// Reads the file at `path`, checks its header against the side and pixel
+// limits and decodes it to RGBA. False, with nothing left allocated or open,
+// on any failure.
+bool decode_file(const char* path, Decoded& out) {
     FileData file{};
     if (!read_whole_file(path, file)) return false;
 
@@ -208,14 +209,24 @@ bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* o
     heap_free(file.bytes);
     if (decoded == nullptr) return false;
     // The sizes are those the query approved; anything else is refused.
-    if (decoded_width != source_width || decoded_height != source_height ||
-        static_cast<uint64_t>(width) * height > MAX_OUTPUT_PIXELS) {
+    if (decoded_width != source_width || decoded_height != source_height) {
         stbi_image_free(decoded);
         return false;
     }
+    out.rgba = decoded;
+    out.width = static_cast<uint32_t>(source_width);
+    out.height = static_cast<uint32_t>(source_height);
+    return true;
+}
 
-    const uint32_t sw = static_cast<uint32_t>(source_width);
-    const uint32_t sh = static_cast<uint32_t>(source_height);
+// Samples `source` to the requested size into `out` (already cleared). False,
+// with `out` left as it is, when the request exceeds a megapixel or the
+// pixels cannot be allocated.
+bool scale_decoded(const Decoded& source, uint32_t width, uint32_t height, Image* out, FitMode mode) {
+    if (static_cast<uint64_t>(width) * height > MAX_OUTPUT_PIXELS) return false;
+
+    const uint32_t sw = source.width;
+    const uint32_t sh = source.height;
     uint32_t region_left = 0, region_top = 0, region_width = sw, region_height = sh;
     // Products of a side (at most 8192) and a requested side (at most
     // 1,048,576) need 64 bits.
@@ -241,14 +252,11 @@ bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* o
     }
 
     auto* pixels = new (std::nothrow) uint32_t[width * height];
-    if (pixels == nullptr) {
-        stbi_image_free(decoded);
-        return false;
-    }
+    if (pixels == nullptr) return false;
     uint32_t* target = pixels;
     Stepper row(region_top, region_height, height);
     for (uint32_t r = 0; r < height; ++r, row.advance()) {
-        const stbi_uc* source_row = decoded + static_cast<size_t>(row.position) * sw * 4;
+        const stbi_uc* source_row = source.rgba + static_cast<size_t>(row.position) * sw * 4;
         Stepper column(region_left, region_width, width);
         for (uint32_t c = 0; c < width; ++c, column.advance()) {
             const stbi_uc* rgba = source_row + static_cast<size_t>(column.position) * 4;
@@ -256,7 +264,6 @@ bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* o
                         static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
         }
     }
-    stbi_image_free(decoded);
 
     out->width = width;
     out->height = height;
@@ -264,6 +271,38 @@ bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* o
     out->source_height = sh;
     out->pixels = pixels;
     return true;
+}
+
+}  // namespace
+
+bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* out, FitMode mode) {
+    if (width == 0 || height == 0 || out == nullptr) return false;
+    *out = Image{};
+    if (path == nullptr) return false;
+
+    Decoded decoded{};
+    if (!decode_file(path, decoded)) return false;
+    const bool scaled = scale_decoded(decoded, width, height, out, mode);
+    stbi_image_free(decoded.rgba);
+    return scaled;
+}
+
+LoadedPair load_png_scaled_twice(const char* path, uint32_t first_width, uint32_t first_height, Image* first,
+                                 uint32_t second_width, uint32_t second_height, Image* second, FitMode mode) {
+    LoadedPair loaded{false, false};
+    const bool want_first = first_width != 0 && first_height != 0 && first != nullptr;
+    const bool want_second = second_width != 0 && second_height != 0 && second != nullptr;
+    if (want_first) *first = Image{};
+
+    Decoded decoded{};
+    const bool ok = (want_first || want_second) && path != nullptr && decode_file(path, decoded);
+    if (want_first && ok) loaded.first = scale_decoded(decoded, first_width, first_height, first, mode);
+    if (want_second) {
+        *second = Image{};
+        if (ok) loaded.second = scale_decoded(decoded, second_width, second_height, second, mode);
+    }
+    if (ok) stbi_image_free(decoded.rgba);
+    return loaded;
 }
 
 void image_release(Image& image) {

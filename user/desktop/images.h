@@ -1,5 +1,6 @@
 // PNG pictures for the desktop: one routine reads a file, decodes it and
-// scales it to a requested size into an Image the caller owns.
+// scales it to a requested size into an Image the caller owns; another does
+// the same for two sizes of one file, decoding it once.
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +23,18 @@ enum class FitMode : uint32_t {
 // Reads, decodes and scales the PNG file at `path` into `out`. False (with
 // `out` cleared, once it was given) on any failure.
 bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* out, FitMode mode);
+// What each of the two loads of load_png_scaled_twice gave.
+struct LoadedPair {
+    bool first;
+    bool second;
+};
+
+// The same as load_png_scaled(path, first_width, first_height, first, mode)
+// followed by load_png_scaled(path, second_width, second_height, second,
+// mode), both records and both results alike, but the file is read and
+// decoded once. `first` and `second` are different records.
+LoadedPair load_png_scaled_twice(const char* path, uint32_t first_width, uint32_t first_height, Image* first,
+                                 uint32_t second_width, uint32_t second_height, Image* second, FitMode mode);
 // Frees the pixels (if any) and zeroes the five fields.
 void image_release(Image& image);
 

@@ -1,6 +1,8 @@
 // Interrupt dispatch: the handler table and the two dispatchers the entry
 // stubs call. Decides per vector whether to take the kernel lock, run the
 // scheduler, route a ring-3 exception to user mode or call a handler.
+// Dispatchers run with interrupts disabled (interrupt gates), so they take
+// the lock without saving the interrupt flag.
 #include "interrupts/isr.h"
 
 #include "arch/i386/cpu.h"
@@ -59,13 +61,13 @@ extern "C" Registers* handle_isr(Registers* frame) {
     if (vector == smp::TLB_VECTOR) {
         // Never wait for the lock here; keep the interrupted depth intact for
         // the stub's leave.
-        if (smp::kernel_owned()) smp::kernel_enter();
+        if (smp::kernel_owned()) smp::kernel_enter_interrupts_off();
         smp::handle_tlb_interrupt();
         return frame;
     }
     if (vector == smp::PARK_VECTOR) return smp::handle_park_interrupt(frame);
     if (vector == smp::SPURIOUS_VECTOR) {
-        if (smp::kernel_owned()) smp::kernel_enter();
+        if (smp::kernel_owned()) smp::kernel_enter_interrupts_off();
         return frame;
     }
     if (vector == smp::TIMER_VECTOR) {
@@ -73,7 +75,7 @@ extern "C" Registers* handle_isr(Registers* frame) {
         if (kernel::pass_over_tick(frame)) return frame;
     }
 
-    smp::kernel_enter();
+    smp::kernel_enter_interrupts_off();
 
     if (vector == smp::TIMER_VECTOR) return kernel::thread_schedule(frame, true);
     if (kernel::from_ring3(frame) && vector <= kernel::LAST_EXCEPTION) {
@@ -107,11 +109,11 @@ extern "C" Registers* handle_irq(Registers* frame) {
     if (vector == kernel::IRQ_TIMER_VECTOR) {
         kernel::g_timer_ticks = kernel::g_timer_ticks + 1;
         if (kernel::pass_over_tick(frame)) return frame;
-        smp::kernel_enter();
+        smp::kernel_enter_interrupts_off();
         return kernel::thread_schedule(frame, true);
     }
 
-    smp::kernel_enter();
+    smp::kernel_enter_interrupts_off();
     if (kernel::InterruptHandler handler = kernel::g_interrupt_handlers[vector & 0xFF]) {
         handler(frame);
     } else {

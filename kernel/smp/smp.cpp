@@ -18,6 +18,14 @@
 #include "syscalls/graphics.h"
 #include "task/thread.h"
 
+// The GDT primitive of the entry stubs (arch/i386/interrupt.S) and the
+// per-processor GDT rows (interrupts/descriptortables.cpp). Both are weak:
+// a program without them (the host tests) finds the index with CPUID alone.
+extern "C" unsigned long cpu_gdt_base() __attribute__((weak));
+namespace kernel {
+extern GdtEntry cpu_gdt_entries[smp::MAX_CPUS][GDT_ENTRY_COUNT] __attribute__((weak));
+}
+
 namespace kernel::smp {
 
 unsigned long apic_to_cpu[APIC_ID_COUNT];
@@ -292,34 +300,51 @@ unsigned long local_apic_id() {
     return (ebx >> 24) & 0xFF;
 }
 
-unsigned long current_cpu() { return load(apic_to_cpu[local_apic_id()]); }
+unsigned long current_cpu() {
+    // Once a processor runs on its own row of cpu_gdt_entries (set up with
+    // the index computed below), the row tells the index without CPUID.
+    if (cpu_gdt_base != nullptr && &cpu_gdt_entries != nullptr) {
+        constexpr unsigned long ROW = sizeof(cpu_gdt_entries[0]);
+        const unsigned long offset = cpu_gdt_base() - reinterpret_cast<unsigned long>(&cpu_gdt_entries[0][0]);
+        if (offset < sizeof(cpu_gdt_entries) && offset % ROW == 0) return offset / ROW;
+    }
+    return load(apic_to_cpu[local_apic_id()]);
+}
 
 unsigned long online_count() { return load(cpu_count); }
 
 void kernel_enter() {
     const bool enabled = (read_eflags() & EFLAGS_IF) != 0;
     disable_interrupt();
+    kernel_enter_interrupts_off();
+    if (enabled) enable_interrupt();
+}
+
+void kernel_enter_interrupts_off() {
     const unsigned long cpu = current_cpu();
     if (load(lock_owner) == cpu) {
         store(lock_depth[cpu], load(lock_depth[cpu]) + 1);
-    } else {
-        store(waiting_for_kernel[cpu], 1);
-        // Interrupts go on during the pause even inside a dispatcher, so
-        // that the lock holder's TLB and park requests are answered.
-        while (atomic_exchange(&kernel_lock, 1) != 0) {
-            enable_interrupt();
-            cpu_pause();
-            disable_interrupt();
-        }
-        store(waiting_for_kernel[cpu], 0);
-        store(lock_owner, cpu);
-        store(lock_depth[cpu], 1);
+        return;
     }
-    if (enabled) enable_interrupt();
+    store(waiting_for_kernel[cpu], 1);
+    // Interrupts go on during the pause even inside a dispatcher, so
+    // that the lock holder's TLB and park requests are answered.
+    while (atomic_exchange(&kernel_lock, 1) != 0) {
+        enable_interrupt();
+        cpu_pause();
+        disable_interrupt();
+    }
+    store(waiting_for_kernel[cpu], 0);
+    store(lock_owner, cpu);
+    store(lock_depth[cpu], 1);
 }
 
 void kernel_leave() {
     InterruptsOff guard;
+    kernel_leave_interrupts_off();
+}
+
+void kernel_leave_interrupts_off() {
     const unsigned long cpu = current_cpu();
     if (load(lock_owner) != cpu) return;
     const unsigned long depth = load(lock_depth[cpu]);
@@ -540,6 +565,6 @@ extern "C" void smp_ap_entry(unsigned long index) {
     for (;;) cpu_halt();
 }
 
-extern "C" void smp_kernel_leave() { kernel::smp::kernel_leave(); }
+extern "C" void smp_kernel_leave() { kernel::smp::kernel_leave_interrupts_off(); }
 
 extern "C" void smp_invalidate_remote_tlb() { kernel::smp::invalidate_remote_tlb(); }

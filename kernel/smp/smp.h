@@ -27,6 +27,12 @@ unsigned long online_count();
 
 void kernel_enter();
 void kernel_leave();
+// The same as kernel_enter / kernel_leave for callers that already run with
+// interrupts disabled (the dispatchers and the entry stubs): they leave the
+// interrupt flag off instead of saving and restoring it. The wait for the
+// lock still turns interrupts on during each pause, as kernel_enter does.
+void kernel_enter_interrupts_off();
+void kernel_leave_interrupts_off();
 bool kernel_owned();
 bool kernel_waiting();
 unsigned long suspend_kernel();
@@ -73,5 +79,6 @@ public:
 
 }  // namespace kernel::smp
 
+// Called by the entry stubs, with interrupts disabled.
 extern "C" void smp_kernel_leave();
 extern "C" void smp_invalidate_remote_tlb();

@@ -2,6 +2,8 @@
 # (error code, vector) and jumps to a common stub, which saves the rest,
 # calls the dispatcher with the frame address and resumes the frame the
 # dispatcher returns, possibly another thread's, leaving the kernel lock once.
+# Segment registers are loaded only where they do not already hold the
+# selector wanted: under emulation and on hardware each load is costly.
     .text
 
 # Vectors for which the processor pushes no error code: push a 0 in its place.
@@ -89,40 +91,92 @@ IRQ 13
 IRQ 14
 IRQ 15
 
-# The two common stubs differ only in the dispatcher they call.
+# Segment registers. The frame keeps each as a zero-extended word. The
+# kernel runs on a flat data descriptor in each: its own (0x10) or the user
+# data descriptor (0x23), both flat, writable, base 0, 4 GiB, in a GDT that
+# ring 3 cannot change, so either may stay as it is. Anything else a ring-3
+# program may have loaded (null, the code selector, another RPL) is replaced
+# by 0x10. On the way out a register is loaded only when it does not already
+# hold the frame's selector. One test covers the usual case (all four 0x23
+# on entry, all four unchanged on exit), since every load and every branch
+# is costly under emulation.
+
+# Pushes `seg` (eax's upper half is zero) and ORs its difference from the
+# user data selector into dx.
+.macro SAVE_SEGMENT seg
+    movw %\seg, %ax
+    pushl %eax
+    xorw $0x23, %ax
+    orw %ax, %dx
+.endm
+
+# Loads 0x10 (in cx) into `seg` unless it holds 0x10 or 0x23.
+.macro KERNEL_SEGMENT seg
+    movw %\seg, %ax
+    cmpw $0x23, %ax
+    je 1f
+    cmpw %cx, %ax
+    je 1f
+    movw %cx, %\seg
+1:
+.endm
+
+# ORs the difference between `seg` and its frame slot at `offset`(%esp) into dx.
+.macro COMPARE_SEGMENT seg, offset
+    movw %\seg, %ax
+    xorw \offset(%esp), %ax
+    orw %ax, %dx
+.endm
+
+# Loads `seg` from its frame slot unless it already holds that selector.
+.macro RESTORE_SEGMENT seg, offset
+    movw %\seg, %ax
+    cmpw \offset(%esp), %ax
+    je 1f
+    movw \offset(%esp), %\seg
+1:
+.endm
+
+# The two common stubs differ only in the dispatcher they call. The kernel
+# lock is left with interrupts disabled (the frame's own flag comes back with
+# the iret), so smp_kernel_leave needs no save of the flag of its own.
 .macro COMMON_STUB name, dispatcher
     .globl \name
     .type \name, @function
 \name:
     pushal
-    # Segment registers as full zero-extended words (a 32-bit push of a
-    # segment register may leave the upper half of the slot unwritten).
-    pushl $0
-    movw %ds, (%esp)
-    pushl $0
-    movw %es, (%esp)
-    pushl $0
-    movw %fs, (%esp)
-    pushl $0
-    movw %gs, (%esp)
-    # Kernel data segments, without touching any general register.
-    pushl $0x10
-    popl %ds
-    pushl $0x10
-    popl %es
-    pushl $0x10
-    popl %fs
-    pushl $0x10
-    popl %gs
+    xorl %eax, %eax
+    xorl %edx, %edx
+    SAVE_SEGMENT ds
+    SAVE_SEGMENT es
+    SAVE_SEGMENT fs
+    SAVE_SEGMENT gs
+    testw %dx, %dx
+    jz 2f                   # all four hold the user data selector
+    movl $0x10, %ecx
+    KERNEL_SEGMENT ds
+    KERNEL_SEGMENT es
+    KERNEL_SEGMENT fs
+    KERNEL_SEGMENT gs
+2:
     cld
     pushl %esp              # the frame address
     call \dispatcher
     movl %eax, %esp         # resume the frame the dispatcher chose
+    cli
     call smp_kernel_leave
-    popl %gs
-    popl %fs
-    popl %es
-    popl %ds
+    xorl %edx, %edx
+    COMPARE_SEGMENT gs, 0
+    COMPARE_SEGMENT fs, 4
+    COMPARE_SEGMENT es, 8
+    COMPARE_SEGMENT ds, 12
+    jz 3f                   # all four already hold the frame's selectors
+    RESTORE_SEGMENT gs, 0
+    RESTORE_SEGMENT fs, 4
+    RESTORE_SEGMENT es, 8
+    RESTORE_SEGMENT ds, 12
+3:
+    addl $16, %esp
     popal
     addl $8, %esp           # int_no and err_code
     iret
@@ -131,5 +185,17 @@ IRQ 15
 
 COMMON_STUB handle_isr_common, handle_isr
 COMMON_STUB handle_irq_common, handle_irq
+
+# cpu_gdt_base() -> eax: base address of the calling processor's GDT, which
+# the kernel gives every processor a row of its own (smp::current_cpu).
+    .globl cpu_gdt_base
+    .type cpu_gdt_base, @function
+cpu_gdt_base:
+    subl $8, %esp
+    sgdt 2(%esp)            # limit at 2(%esp), base at 4(%esp)
+    movl 4(%esp), %eax
+    addl $8, %esp
+    ret
+    .size cpu_gdt_base, . - cpu_gdt_base
 
     .section .note.GNU-stack, "", @progbits

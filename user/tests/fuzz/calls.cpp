@@ -73,13 +73,13 @@ constexpr uint32_t E2 = error_bit(-2), E5 = error_bit(-5), E9 = error_bit(-9), E
 // What the random phase knows about a call: how often to pick it, the kind
 // of each argument register (EBX, ECX, EDX, ESI, EDI) and its documented
 // error numbers. Weight 0: never called at random (0, 27, 52).
-struct Spec {
+struct CallForm {
     uint8_t weight;
     Kind args[5];
     uint32_t errors;
 };
 
-constexpr Spec SPECS[abi::SYSCALL_COUNT] = {
+constexpr CallForm CALL_FORMS[abi::SYSCALL_COUNT] = {
     /* 0 exit */ {0, {K_ANY}, 0},
     /* 1 write */ {4, {K_FD, K_IN, K_LEN}, E9 | E22 | E14 | E32 | E11},
     /* 2 read */ {4, {K_FD, K_OUT, K_LEN}, E9 | E22 | E14 | E11 | E5},
@@ -284,7 +284,7 @@ bool pattern_intact(uint32_t address) {
 
 bool result_allowed(uint32_t number, const uint32_t a[5], long result) {
     if (number >= abi::SYSCALL_COUNT) return result == abi::ERROR_NO_SYSCALL;
-    if (result < 0) return (SPECS[number].errors & error_bit(result)) != 0;
+    if (result < 0) return (CALL_FORMS[number].errors & error_bit(result)) != 0;
     const uint32_t value = static_cast<uint32_t>(result);
     if (answers_zero(number)) return value == 0;
     switch (number) {
@@ -740,7 +740,7 @@ void systematic_pass(Context& ctx) {
     auto positions_of = [](uint32_t number) {
         uint32_t used = 0;
         for (uint32_t i = 0; i < 5; ++i) {
-            if (SPECS[number].args[i] != K_NONE) used = i + 1;
+            if (CALL_FORMS[number].args[i] != K_NONE) used = i + 1;
         }
         return used;
     };
@@ -776,7 +776,7 @@ void systematic_pass(Context& ctx) {
 
 void random_phase(Context& ctx, uint32_t count) {
     uint32_t total_weight = 0;
-    for (const Spec& spec : SPECS) total_weight += spec.weight;
+    for (const CallForm& form : CALL_FORMS) total_weight += form.weight;
     const uint32_t unassigned_weight = 3;
     char own_file[32] = "/fuzz/scratch/";
     char new_paths[4][40] = {};
@@ -803,13 +803,13 @@ void random_phase(Context& ctx, uint32_t count) {
                 number = ctx.rng.one_in(3) ? 57 + ctx.rng.below(0x10000) : pick(ctx.rng, numbers, count_of(numbers));
             } else {
                 number = 0;
-                while (ticket >= SPECS[number].weight) ticket -= SPECS[number].weight, ++number;
+                while (ticket >= CALL_FORMS[number].weight) ticket -= CALL_FORMS[number].weight, ++number;
             }
         }
         if (number == abi::SYSCALL_TERMINAL_ATTACH && !ctx.terminal) number = abi::SYSCALL_TERMINAL_READ;
         uint32_t a[5];
         for (uint32_t i = 0; i < 5; ++i) {
-            const Kind kind = number < abi::SYSCALL_COUNT ? SPECS[number].args[i] : K_ANY;
+            const Kind kind = number < abi::SYSCALL_COUNT ? CALL_FORMS[number].args[i] : K_ANY;
             a[i] = draw(ctx, kind);
             if (kind == K_WPATH && a[i] == OWN_PATH) a[i] = word(own_file);
             if (kind == K_CPATH && a[i] == OWN_PATH) a[i] = word(new_paths[ctx.rng.below(4)]);

@@ -1,8 +1,8 @@
 // The desktop shell's decisions, over the fake call routine: task-button
 // widths, starting and focusing applications, menu placement, the click
 // priorities, the key handling and the lines of the information window.
-// The console and the picture loader are stood in for here (they have
-// tests of their own); a process table answers calls 31 to 36 and 40.
+// The console and the picture loader are stood in for
+// (tests/fakes/fake_desktop_parts; they have tests of their own); a process table answers calls 31 to 36 and 40.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,49 +13,11 @@
 #include "abi/syscalls.h"
 #include "desktop/desktop.h"
 #include "desktop/wallpaper.h"
+#include "fake_desktop_parts.h"
 #include "fake_user_calls.h"
 
 namespace fake = fake_user_calls;
 using namespace desktop;
-
-// ---- Stand-ins for the console and the picture loader ----
-namespace {
-uint32_t console_paints = 0;
-std::vector<uint32_t> console_keys;
-uint32_t wallpaper_clicks = 0;
-uint32_t wallpaper_keys = 0;
-}  // namespace
-
-namespace console {
-void shell_init(Shell& shell) { std::memset(&shell, 0, sizeof(shell)); }
-void shell_pump_log(Shell&) {}
-void shell_pump_child(Shell&) {}
-void shell_key(Shell&, uint32_t code) { console_keys.push_back(code); }
-void paint_console_screen(Shell&, uint32_t, uint32_t) { ++console_paints; }
-}  // namespace console
-
-namespace desktop {
-bool load_png_scaled(const char*, uint32_t, uint32_t, Image* out, FitMode) {
-    if (out != nullptr) *out = Image{};
-    return false;
-}
-LoadedPair load_png_scaled_twice(const char*, uint32_t first_width, uint32_t first_height, Image* first,
-                                 uint32_t second_width, uint32_t second_height, Image* second, FitMode) {
-    if (first_width != 0 && first_height != 0 && first != nullptr) *first = Image{};
-    if (second_width != 0 && second_height != 0 && second != nullptr) *second = Image{};
-    return {false, false};
-}
-void scan_wallpapers(Desktop&) {}
-void note_wallpaper(Desktop& d) { d.wallpaper_covers_screen = false; }
-void open_wallpaper_dialog(Desktop& d) {
-    d.context_menu_open = false;
-    d.start_menu_open = false;
-    d.wallpaper_dialog_open = true;
-}
-void paint_wallpaper_dialog(Desktop&) {}
-void wallpaper_dialog_click(Desktop&, int32_t, int32_t) { ++wallpaper_clicks; }
-void wallpaper_dialog_key(Desktop&, uint32_t) { ++wallpaper_keys; }
-}  // namespace desktop
 
 namespace {
 
@@ -177,9 +139,7 @@ class DesktopShell : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::reset();
-        console_paints = 0;
-        console_keys.clear();
-        wallpaper_clicks = wallpaper_keys = 0;
+        fake_desktop_parts::reset();
     }
     void boot(uint32_t width = 1024, uint32_t height = 768) {
         world.width = width;
@@ -332,7 +292,7 @@ TEST_F(DesktopShell, ClicksGoToTheTopmostOpenOverlayFirst) {
     EXPECT_TRUE(d->wallpaper_dialog_open);
     EXPECT_FALSE(d->context_menu_open);
     click_at(10, 10);
-    EXPECT_EQ(wallpaper_clicks, 1u);
+    EXPECT_EQ(fake_desktop_parts::seen().wallpaper_clicks, 1u);
 }
 
 TEST_F(DesktopShell, TheStartMenuAndItsItems) {
@@ -412,11 +372,11 @@ TEST_F(DesktopShell, EscapeClosesOneOverlayAtATimeThenTogglesTheConsole) {
     EXPECT_FALSE(d->about_open);
     EXPECT_FALSE(d->console_mode);
     on_key(*d, 'a');
-    EXPECT_TRUE(console_keys.empty()) << "keys are ignored on the bare desktop";
+    EXPECT_TRUE(fake_desktop_parts::seen().console_keys.empty()) << "keys are ignored on the bare desktop";
     on_key(*d, KEY_ESCAPE);
     EXPECT_TRUE(d->console_mode);
     on_key(*d, 'a');
-    EXPECT_EQ(console_keys, std::vector<uint32_t>{'a'});
+    EXPECT_EQ(fake_desktop_parts::seen().console_keys, std::vector<uint32_t>{'a'});
     on_key(*d, KEY_ESCAPE);
     EXPECT_FALSE(d->console_mode);
     // In console mode the mouse only moves the pointer.

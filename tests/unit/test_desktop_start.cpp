@@ -17,37 +17,6 @@ int desktop_main();
 
 namespace fake = fake_user_calls;
 
-namespace console {
-struct Shell;
-void shell_init(Shell&) {}
-void shell_pump_log(Shell&) {}
-void shell_pump_child(Shell&) {}
-void shell_key(Shell&, uint32_t) {}
-void paint_console_screen(Shell&, uint32_t, uint32_t) {}
-}  // namespace console
-
-#include "desktop/desktop.h"
-#include "desktop/wallpaper.h"
-
-namespace desktop {
-bool load_png_scaled(const char*, uint32_t, uint32_t, Image* out, FitMode) {
-    if (out != nullptr) *out = Image{};
-    return false;
-}
-LoadedPair load_png_scaled_twice(const char*, uint32_t first_width, uint32_t first_height, Image* first,
-                                 uint32_t second_width, uint32_t second_height, Image* second, FitMode) {
-    if (first_width != 0 && first_height != 0 && first != nullptr) *first = Image{};
-    if (second_width != 0 && second_height != 0 && second != nullptr) *second = Image{};
-    return {false, false};
-}
-void scan_wallpapers(Desktop&) {}
-void note_wallpaper(Desktop& d) { d.wallpaper_covers_screen = false; }
-void open_wallpaper_dialog(Desktop&) {}
-void paint_wallpaper_dialog(Desktop&) {}
-void wallpaper_dialog_click(Desktop&, int32_t, int32_t) {}
-void wallpaper_dialog_key(Desktop&, uint32_t) {}
-}  // namespace desktop
-
 // The program's end: the child process exits with the status's low byte.
 [[noreturn]] void dided::exit(int32_t status) { _exit(status & 0xFF); }
 

@@ -37,7 +37,7 @@ constexpr unsigned long BUSY_EVERY = 3;       // every third round waits for tic
 constexpr unsigned long BUSY_TICKS = 2;
 constexpr unsigned long BUSY_SPIN_LIMIT = 400000000;
 constexpr unsigned long EARLY_TICKS = 30;     // the bootstrap processor alone
-constexpr unsigned long BOUND_TICKS = 6000;   // 60 s of ticks for everything
+constexpr unsigned long BOUND_TICKS = 12000;  // 120 s of ticks for everything (slow hosts)
 
 struct Worker {
     unsigned long number;

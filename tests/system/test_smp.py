@@ -76,7 +76,9 @@ def check_selftest(vm) -> None:
     expect(int(summary[1]) == len(passes) > 0, f"{summary.line} but {len(passes)} ok lines")
 
 
-@case(image="smp_threads", smp=4, mem=256, timeout=90)
+# On a host with fewer cores than the guest's processors, QEMU runs them in
+# turn and a processor can wait long for its first worker: a generous bound.
+@case(image="smp_threads", smp=4, mem=256, timeout=180)
 def smp_threads(vm):
     vm.wait_line("SMP: 4 islemci etkin | Round Robin, 100 Hz")
     check_selftest(vm)

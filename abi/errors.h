@@ -17,6 +17,7 @@ constexpr int32_t ERROR_NO_DEVICE = -19;         // the device or firmware servi
 constexpr int32_t ERROR_IS_DIRECTORY = -21;      // a directory where a file is needed
 constexpr int32_t ERROR_INVALID_ARGUMENT = -22;  // an argument is out of range
 constexpr int32_t ERROR_TOO_MANY_FILES = -24;    // the open-file table is full
+constexpr int32_t ERROR_NO_SPACE = -28;          // no space on the disk (no free block or inode record)
 constexpr int32_t ERROR_BROKEN_PIPE = -32;       // the terminal is gone, or its input was closed
 constexpr int32_t ERROR_NO_SYSCALL = -38;        // unassigned call, or not accepted in this state
 constexpr int32_t ERROR_NO_TEXT = -40;           // null text pointer
@@ -32,6 +33,7 @@ using abi::ERROR_IS_DIRECTORY;
 using abi::ERROR_NO_DEVICE;
 using abi::ERROR_NO_ENTRY;
 using abi::ERROR_NO_MEMORY;
+using abi::ERROR_NO_SPACE;
 using abi::ERROR_NO_SYSCALL;
 using abi::ERROR_NO_TEXT;
 using abi::ERROR_NOT_PERMITTED;

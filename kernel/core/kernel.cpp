@@ -10,6 +10,7 @@
 #include "devices/rtc.h"
 #include "devices/serial_device.h"
 #include "fs/zarud.h"
+#include "fs/zarud_log.h"
 #include "graphics/frame_buffer.h"
 #include "interrupts/descriptortables.h"
 #include "interrupts/timer.h"
@@ -99,6 +100,7 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
              disk_ready ? disk.sector_count() : 0u);
     _kprintf("ZARUD kok: %s (%d oge)\n", zarud_mounted ? "baglandi" : "bulunamadi",
              fs::zarud_inode_count());
+    fs::zarud_log_mount();
     _kprintf("Disk erisimi: ATA PIO | ZARUD v1: yazilabilir kok\n");
     kernel::boot::show_loading_screen(*framebuffer, "ZARUD hazirlaniyor...", 18, 0, 0);
 

@@ -1,4 +1,5 @@
-// ZARUD mount and operations over the system disk.
+// ZARUD mount (with the chain check and the reclaim of leaked blocks) and
+// the operations over the system disk.
 #include "fs/zarud.h"
 
 #include "arch/i386/cpu.h"
@@ -16,8 +17,17 @@ ZarudSuperblock superblock;
 ZarudInode inodes[MAX_INODES];
 uint32_t fat[MAX_BLOCKS + 1];
 bool mounted = false;
+bool read_only = false;
 const device::AtaPioDisk* system_disk = nullptr;
 volatile unsigned long zarud_lock = 0;
+ZarudMountReport mount_report = {};
+// Blocks on the chain of some file, filled by the mount's chain check.
+uint32_t owned_bits[(MAX_BLOCKS + 1 + 31) / 32];
+// Bumped whenever a record is freed or taken; in memory only.
+uint32_t generations[MAX_INODES];
+
+bool owned(uint32_t block) { return owned_bits[block / 32] & (1u << (block % 32)); }
+void set_owned(uint32_t block) { owned_bits[block / 32] |= 1u << (block % 32); }
 
 bool disk_read(uint32_t lba, void* buffer) { return system_disk->read_sector(lba, buffer); }
 bool disk_write(uint32_t lba, const void* buffer) { return system_disk->write_sector(lba, buffer); }
@@ -91,21 +101,30 @@ bool store_inode(uint32_t index, const ZarudInode& record) {
     return true;
 }
 
-bool zarud_create_node(const char* path, uint16_t* out, ZarudNodeType type) {
-    if (path == nullptr || out == nullptr || !mounted) return false;
-    const uint32_t length = bounded_length(path, MAX_PATH_LENGTH);
-    if (length < 1 || length > MAX_PATH_LENGTH) return false;
+// Whether the file system may be changed now; the reason when not.
+ZarudError change_refused() {
+    if (!mounted) return ZarudError::NotMounted;
+    if (read_only) return ZarudError::ReadOnly;
+    return ZarudError::None;
+}
 
+// Splits a new entry's `path` into its parent directory (which must exist)
+// and its name (1 to 47 characters, not "." or ".."), copied NUL-terminated
+// into `name`. The parent is "/" when the only separator is the leading one
+// (or there is none), else the text before the last "/".
+ZarudError split_new_path(const char* path, ZarudEntry* parent, char (&name)[NAME_SIZE]) {
+    const uint32_t length = bounded_length(path, MAX_PATH_LENGTH);
+    if (length < 1 || length > MAX_PATH_LENGTH) return ZarudError::Invalid;
     int32_t last_slash = -1;
     for (uint32_t i = 0; i < length; ++i) {
         if (path[i] == '/') last_slash = static_cast<int32_t>(i);
     }
-    const char* name = path + last_slash + 1;
     const uint32_t name_length = length - static_cast<uint32_t>(last_slash + 1);
-    if (name_length < 1 || name_length > MAX_NAME_LENGTH) return false;
-    if (string_equals(name, ".") || string_equals(name, "..")) return false;
+    if (name_length < 1 || name_length > MAX_NAME_LENGTH) return ZarudError::Invalid;
+    memset(name, 0, NAME_SIZE);
+    memcpy(name, path + last_slash + 1, name_length);
+    if (string_equals(name, ".") || string_equals(name, "..")) return ZarudError::Invalid;
 
-    // The parent is "/" when the only separator is the leading one (or there is none).
     char parent_path[MAX_PATH_LENGTH + 1];
     if (last_slash <= 0) {
         parent_path[0] = '/';
@@ -114,26 +133,135 @@ bool zarud_create_node(const char* path, uint16_t* out, ZarudNodeType type) {
         memcpy(parent_path, path, static_cast<uint32_t>(last_slash));
         parent_path[last_slash] = 0;
     }
+    if (!zarud_find(parent_path, parent) || parent->type != ZarudNodeType::Directory) return ZarudError::NoEntry;
+    return ZarudError::None;
+}
+
+ZarudResult zarud_create_node(const char* path, uint16_t* out, ZarudNodeType type) {
+    if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
+    if (path == nullptr || out == nullptr) return ZarudError::Invalid;
     ZarudEntry parent;
-    if (!zarud_find(parent_path, &parent) || parent.type != ZarudNodeType::Directory) return false;
+    char name[NAME_SIZE];
+    if (const ZarudError bad = split_new_path(path, &parent, name); bad != ZarudError::None) return bad;
     uint16_t existing;
-    if (find_child(parent.inode, name, &existing)) return false;
+    if (find_child(parent.inode, name, &existing)) return ZarudError::Exists;
 
     uint32_t slot = 0;
     while (slot < superblock.inode_count && valid_inode(slot)) ++slot;
-    if (slot == superblock.inode_count) return false;
+    if (slot == superblock.inode_count) return ZarudError::NoSpace;
 
     ZarudInode record;
     memset(&record, 0, sizeof record);
-    memcpy(record.name, name, name_length);
+    memcpy(record.name, name, NAME_SIZE);
     record.size = 0;
     record.first_block = END_OF_CHAIN;
     record.parent = parent.inode;
     record.type = static_cast<uint8_t>(type);
     record.flags = NODE_USED;
-    if (!store_inode(slot, record)) return false;
+    if (!store_inode(slot, record)) return ZarudError::Damaged;
+    ++generations[slot];
     *out = static_cast<uint16_t>(slot);
+    return ZarudError::None;
+}
+
+// Frees the chain that starts at `block`, one allocation-table entry at a
+// time from its head. A damaged chain may lead into a block that belongs to
+// content just written (`keep`, `kept` blocks): the release stops there.
+ZarudError release_chain(uint32_t block, const uint32_t* keep, uint32_t kept) {
+    uint32_t freed = 0;
+    while (block != END_OF_CHAIN && block != 0 && block <= superblock.block_count &&
+           freed < superblock.block_count) {
+        const uint32_t next = fat[block];
+        if (next == 0 || (next != END_OF_CHAIN && next > superblock.block_count)) return ZarudError::Damaged;
+        for (uint32_t i = 0; i < kept; ++i) {
+            if (keep[i] == block) return ZarudError::Damaged;
+        }
+        if (!store_fat_entry(block, 0)) return ZarudError::Damaged;
+        ++freed;
+        if (next == END_OF_CHAIN) break;
+        block = next;
+    }
+    return ZarudError::None;
+}
+
+// Whether the chain of file `inode` reaches `block` within its first `steps` blocks.
+bool chain_holds(uint32_t inode, uint32_t block, uint32_t steps) {
+    uint32_t b = inodes[inode].first_block;
+    for (uint32_t k = 0; k < steps && b >= 1 && b <= superblock.block_count; ++k, b = fat[b]) {
+        if (b == block) return true;
+    }
+    return false;
+}
+
+bool is_file_record(uint32_t index) {
+    return index < superblock.inode_count && (inodes[index].flags & NODE_USED) &&
+           inodes[index].type == static_cast<uint8_t>(ZarudNodeType::File);
+}
+
+// Walks every file's chain, marking its blocks owned; records the first rule
+// broken in mount_report (and stops there). Returns whether the chains are sound.
+bool check_chains() {
+    memset(owned_bits, 0, sizeof owned_bits);
+    for (uint32_t i = 0; i < superblock.inode_count; ++i) {
+        if (!is_file_record(i)) continue;
+        uint32_t steps = 0;
+        for (uint32_t b = inodes[i].first_block; b != END_OF_CHAIN; b = fat[b], ++steps) {
+            ZarudChainRule broken = ZarudChainRule::None;
+            uint32_t other = 0;
+            if (b == 0 || b > superblock.block_count) {
+                broken = ZarudChainRule::OutOfRange;
+            } else if (fat[b] == 0) {
+                broken = ZarudChainRule::FreeBlock;
+            } else if (owned(b)) {
+                broken = chain_holds(i, b, steps) ? ZarudChainRule::Loop : ZarudChainRule::Shared;
+                if (broken == ZarudChainRule::Shared) {
+                    while (other < i && !(is_file_record(other) && chain_holds(other, b, superblock.block_count)))
+                        ++other;
+                }
+            }
+            if (broken != ZarudChainRule::None) {
+                mount_report.damage = broken;
+                mount_report.inode = static_cast<uint16_t>(i);
+                mount_report.other = static_cast<uint16_t>(broken == ZarudChainRule::Shared ? other : i);
+                mount_report.block = b;
+                return false;
+            }
+            set_owned(b);
+        }
+    }
     return true;
+}
+
+// Counts the blocks marked used that no chain owns and, when `reclaim`,
+// frees them: one read and one write per allocation-table sector that holds
+// any, in ascending order, memory updated after each write.
+void reclaim_leaks(bool reclaim) {
+    uint8_t sector[SECTOR_SIZE];
+    for (uint32_t first = 0; first <= superblock.block_count; first += FAT_ENTRIES_PER_SECTOR) {
+        uint32_t last = first + FAT_ENTRIES_PER_SECTOR - 1;
+        if (last > superblock.block_count) last = superblock.block_count;
+        uint32_t leaks = 0;
+        for (uint32_t b = first < 1 ? 1 : first; b <= last; ++b) leaks += fat[b] != 0 && !owned(b);
+        mount_report.leaked += leaks;
+        if (leaks == 0 || !reclaim) continue;
+        const uint32_t lba = zarud_fat_sector(superblock, first);
+        if (!disk_read(lba, sector)) {
+            reclaim = false;
+            continue;
+        }
+        const uint32_t zero = 0;
+        for (uint32_t b = first < 1 ? 1 : first; b <= last; ++b) {
+            if (fat[b] != 0 && !owned(b)) memcpy(sector + zarud_fat_offset(b), &zero, sizeof zero);
+        }
+        if (!disk_write(lba, sector)) {
+            reclaim = false;
+            continue;
+        }
+        for (uint32_t b = first < 1 ? 1 : first; b <= last; ++b) {
+            if (fat[b] != 0 && !owned(b)) fat[b] = 0;
+        }
+        mount_report.reclaimed += leaks;
+    }
 }
 
 }  // namespace
@@ -148,9 +276,11 @@ ZarudGuard::~ZarudGuard() {
     if (saved_flags & EFLAGS_IF) enable_interrupt();
 }
 
-bool zarud_mount(device::AtaPioDisk* disk) {
+bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode) {
     mounted = false;
+    read_only = false;
     system_disk = nullptr;
+    mount_report = ZarudMountReport{};
     if (disk == nullptr || !disk->is_ready()) return false;
 
     ZarudSuperblock candidate;
@@ -202,8 +332,22 @@ bool zarud_mount(device::AtaPioDisk* disk) {
         system_disk = nullptr;
         return false;
     }
+    const bool chains_sound = check_chains();
+    read_only = mode == ZarudMountMode::ReadOnly || !chains_sound;
+    if (chains_sound) reclaim_leaks(!read_only);
+    mount_report.read_only = read_only;
     mounted = true;
     return true;
+}
+
+const ZarudMountReport& zarud_mount_report() { return mount_report; }
+
+bool zarud_is_read_only() { return mounted && read_only; }
+
+uint32_t zarud_generation(uint16_t inode) { return inode < MAX_INODES ? generations[inode] : 0; }
+
+bool zarud_same_node(uint16_t inode, uint32_t generation) {
+    return valid_inode(inode) && generations[inode] == generation;
 }
 
 bool zarud_is_mounted() { return mounted; }
@@ -359,10 +503,12 @@ bool zarud_read_file_range(uint16_t inode, uint32_t offset, void* buffer, uint32
     return count == 0;
 }
 
-bool zarud_replace_file(uint16_t inode, const void* data, uint32_t length) {
+ZarudResult zarud_replace_file(uint16_t inode, const void* data, uint32_t length) {
     ZarudGuard guard;
-    if (!mounted || !is_type(inode, ZarudNodeType::File) || length > MAX_FILE_BYTES) return false;
-    if (length > 0 && data == nullptr) return false;
+    if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
+    if (!valid_inode(inode)) return ZarudError::NoEntry;
+    if (!is_type(inode, ZarudNodeType::File) || length > MAX_FILE_BYTES) return ZarudError::Invalid;
+    if (length > 0 && data == nullptr) return ZarudError::Invalid;
 
     // Take the lowest free blocks; nothing is written before they are all found.
     const uint32_t needed = (length + BLOCK_SIZE - 1) / BLOCK_SIZE;
@@ -371,7 +517,7 @@ bool zarud_replace_file(uint16_t inode, const void* data, uint32_t length) {
     for (uint32_t b = 1; b <= superblock.block_count && found < needed; ++b) {
         if (fat[b] == 0) fresh[found++] = b;
     }
-    if (found < needed) return false;
+    if (found < needed) return ZarudError::NoSpace;
 
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     uint8_t sector[SECTOR_SIZE];
@@ -381,47 +527,75 @@ bool zarud_replace_file(uint16_t inode, const void* data, uint32_t length) {
             const uint32_t n = start >= length ? 0 : (length - start < SECTOR_SIZE ? length - start : SECTOR_SIZE);
             memset(sector, 0, SECTOR_SIZE);
             if (n > 0) memcpy(sector, bytes + start, n);
-            if (!disk_write(zarud_block_sector(superblock, fresh[i]) + s, sector)) return false;
+            if (!disk_write(zarud_block_sector(superblock, fresh[i]) + s, sector)) return ZarudError::Damaged;
         }
     }
 
     for (uint32_t i = 0; i < needed; ++i) {
-        if (!store_fat_entry(fresh[i], i + 1 < needed ? fresh[i + 1] : END_OF_CHAIN)) return false;
+        if (!store_fat_entry(fresh[i], i + 1 < needed ? fresh[i + 1] : END_OF_CHAIN)) return ZarudError::Damaged;
     }
 
     ZarudInode record = inodes[inode];
     const uint32_t old_first = record.first_block;
     record.size = length;
     record.first_block = needed > 0 ? fresh[0] : END_OF_CHAIN;
-    if (!store_inode(inode, record)) return false;
-
-    // Release the old chain. A damaged old chain may lead into a block that was
-    // free a moment ago and now belongs to the new content: stop there.
-    uint32_t block = old_first;
-    uint32_t freed = 0;
-    while (block != END_OF_CHAIN && block != 0 && block <= superblock.block_count &&
-           freed < superblock.block_count) {
-        const uint32_t next = fat[block];
-        if (next == 0 || (next != END_OF_CHAIN && next > superblock.block_count)) return false;
-        for (uint32_t i = 0; i < needed; ++i) {
-            if (fresh[i] == block) return false;
-        }
-        if (!store_fat_entry(block, 0)) return false;
-        ++freed;
-        if (next == END_OF_CHAIN) break;
-        block = next;
-    }
-    return true;
+    if (!store_inode(inode, record)) return ZarudError::Damaged;
+    return release_chain(old_first, fresh, needed);
 }
 
-bool zarud_create_file(const char* path, uint16_t* new_inode) {
+ZarudResult zarud_create_file(const char* path, uint16_t* new_inode) {
     ZarudGuard guard;
     return zarud_create_node(path, new_inode, ZarudNodeType::File);
 }
 
-bool zarud_create_directory(const char* path, uint16_t* new_inode) {
+ZarudResult zarud_create_directory(const char* path, uint16_t* new_inode) {
     ZarudGuard guard;
     return zarud_create_node(path, new_inode, ZarudNodeType::Directory);
+}
+
+ZarudResult zarud_delete(const char* path) {
+    ZarudGuard guard;
+    if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
+    ZarudEntry entry;
+    if (path == nullptr || !zarud_find(path, &entry)) return ZarudError::NoEntry;
+    if (entry.inode == superblock.root_inode) return ZarudError::Invalid;
+    if (entry.type == ZarudNodeType::Directory && zarud_child_count(entry.inode) > 0) return ZarudError::NotEmpty;
+
+    // The record goes first: from then on no entry refers to the chain.
+    const ZarudInode old = inodes[entry.inode];
+    ZarudInode freed;
+    memset(&freed, 0, sizeof freed);
+    if (!store_inode(entry.inode, freed)) return ZarudError::Damaged;
+    ++generations[entry.inode];
+    if (old.type != static_cast<uint8_t>(ZarudNodeType::File)) return ZarudError::None;
+    return release_chain(old.first_block, nullptr, 0);
+}
+
+ZarudResult zarud_rename(const char* from, const char* to) {
+    ZarudGuard guard;
+    if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
+    ZarudEntry source;
+    if (from == nullptr || !zarud_find(from, &source)) return ZarudError::NoEntry;
+    if (source.inode == superblock.root_inode || to == nullptr) return ZarudError::Invalid;
+    ZarudEntry parent;
+    char name[NAME_SIZE];
+    if (const ZarudError bad = split_new_path(to, &parent, name); bad != ZarudError::None) return bad;
+    uint16_t existing;
+    if (find_child(parent.inode, name, &existing)) {
+        return existing == source.inode ? ZarudError::None : ZarudError::Exists;
+    }
+    // A directory cannot move into itself or below itself.
+    for (uint32_t node = parent.inode, depth = 0; depth <= superblock.inode_count; ++depth) {
+        if (node == source.inode) return ZarudError::Invalid;
+        if (node == superblock.root_inode) break;
+        node = inodes[node].parent;
+    }
+
+    ZarudInode record = inodes[source.inode];
+    memcpy(record.name, name, NAME_SIZE);
+    record.parent = parent.inode;
+    if (!store_inode(source.inode, record)) return ZarudError::Damaged;
+    return ZarudError::None;
 }
 
 }  // namespace fs

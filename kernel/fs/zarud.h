@@ -1,5 +1,7 @@
-// ZARUD, the kernel's disk file system: mount, lookups, listing, reading,
-// whole-file replacement and creation of empty files and directories.
+// ZARUD, the kernel's disk file system: mount (with its check of the block
+// chains and the reclaim of blocks left over by interrupted writes),
+// lookups, listing, reading, whole-file replacement, creation of empty files
+// and directories, deletion and renaming.
 //
 // The inode table and the allocation table are held in memory after the
 // mount; every change is written through to the disk at once, one sector at
@@ -8,7 +10,9 @@
 // listings read the in-memory tables only and take no lock.
 //
 // Failing means returning false (or 0 for counts and indices) with no other
-// effect, unless a function says otherwise.
+// effect, unless a function says otherwise. The operations that change the
+// disk answer a ZarudResult, which converts to true on success and carries
+// the reason of a failure.
 #pragma once
 
 #include <stdint.h>
@@ -26,11 +30,67 @@ struct ZarudEntry {
     char name[NAME_SIZE];  // NUL-terminated
 };
 
+// Why an operation that changes the disk failed.
+enum class ZarudError : uint8_t {
+    None = 0,
+    NotMounted,  // no file system is mounted
+    NoEntry,     // the path, its parent directory or the node does not exist
+    NoSpace,     // no free block for the content, or no free inode record
+    Damaged,     // a disk transfer failed, or a structure on the disk is damaged
+    ReadOnly,    // the file system is mounted read-only (see ZarudMountReport)
+    Invalid,     // a bad name, length or node type, or a move into itself
+    NotEmpty,    // a directory that still has entries
+    Exists,      // the target name is taken
+};
+
+// The outcome of an operation that changes the disk: true on success.
+struct ZarudResult {
+    ZarudError error;
+    constexpr ZarudResult(ZarudError reason) : error(reason) {}
+    constexpr operator bool() const { return error == ZarudError::None; }
+};
+
+// How a disk is mounted. A writable mount frees the blocks that are marked
+// used but belong to no file (left by a write cut short); a read-only mount
+// writes nothing and refuses every change.
+enum class ZarudMountMode : uint8_t { Writable, ReadOnly };
+
+// The rule of the mount's chain check that a disk broke.
+enum class ZarudChainRule : uint8_t {
+    None = 0,
+    OutOfRange,  // a chain starts or links outside blocks 1..block_count
+    FreeBlock,   // a chain runs into a block marked free
+    Loop,        // a chain comes back to one of its own blocks
+    Shared,      // a block lies on the chains of two files
+};
+
+// What the last mount found and did.
+struct ZarudMountReport {
+    bool read_only;         // mounted, but every change is refused
+    ZarudChainRule damage;  // the first chain rule broken (None: the chains are sound)
+    uint16_t inode;         // the file whose chain broke it
+    uint16_t other;         // Shared: the file whose chain holds the block first
+    uint32_t block;         // the block (or link value) at fault
+    uint32_t leaked;        // blocks marked used that no file owns
+    uint32_t reclaimed;     // of them, freed on the disk by this mount
+};
+
 // Forgets any earlier mount, then validates the superblock, loads the inode
 // and allocation tables from `disk` and checks the root and every used
-// record's name and parent. Returns whether the file system is now mounted;
-// the disk must stay alive while it is.
-bool zarud_mount(device::AtaPioDisk* disk);
+// record's name and parent. Then it walks every file's chain: a chain that
+// leaves the block range, runs into a free block, loops or shares a block
+// with another file makes the mount read-only, so that no write can spread
+// the damage. On a sound disk mounted Writable it frees the leaked blocks,
+// one allocation-table sector at a time (each write only turns entries of
+// blocks that no file owns to 0, so a cut at any point leaves fewer leaks
+// and nothing else changed). A failed reclaim write ends the reclaim but not
+// the mount. Returns whether the file system is now mounted; the disk must
+// stay alive while it is.
+bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode = ZarudMountMode::Writable);
+// The findings of the last mount (all zero when nothing was ever mounted).
+const ZarudMountReport& zarud_mount_report();
+// Mounted and refusing changes.
+bool zarud_is_read_only();
 
 bool zarud_is_mounted();
 // total_sectors x 512; 0 when not mounted.
@@ -62,16 +122,43 @@ bool zarud_read_file(uint16_t inode, void* buffer, uint32_t capacity, uint32_t* 
 // size). Succeeds when every requested byte up to the end of the file was
 // copied; on failure *bytes_read holds the bytes already copied.
 bool zarud_read_file_range(uint16_t inode, uint32_t offset, void* buffer, uint32_t length, uint32_t* bytes_read);
+// A number that changes whenever record `inode` is freed or taken (kept in
+// memory only). Whoever remembers a node by index can keep (index,
+// generation) and see with zarud_same_node that it is still that node: after
+// a deletion it is not, even when a new entry has reused the record.
+uint32_t zarud_generation(uint16_t inode);
+// `inode` is a used record whose generation is still `generation`.
+bool zarud_same_node(uint16_t inode, uint32_t generation);
 // Replaces the content of file `inode` with `length` bytes (at most 8192).
 // Disk order: new data blocks, their links, the inode, then the release of
 // the old chain, so an interruption leaves the old or the new content in
 // force. A failure while releasing the old chain is reported although the
-// new content is already in force.
-bool zarud_replace_file(uint16_t inode, const void* data, uint32_t length);
+// new content is already in force. Reasons: NoEntry (no such record),
+// Invalid (a directory, too long, no data), NoSpace (too few free blocks,
+// nothing written), Damaged (a transfer failed or the old chain is bad),
+// ReadOnly, NotMounted.
+ZarudResult zarud_replace_file(uint16_t inode, const void* data, uint32_t length);
 // Creates an empty file (directory) at `path`, whose parent directory must
 // exist and must not hold the name yet; stores the new index in *new_inode.
-bool zarud_create_file(const char* path, uint16_t* new_inode);
-bool zarud_create_directory(const char* path, uint16_t* new_inode);
+// Reasons: NoEntry (no parent directory), Invalid (bad path or name, null
+// pointer), Exists, NoSpace (no free record), Damaged, ReadOnly, NotMounted.
+ZarudResult zarud_create_file(const char* path, uint16_t* new_inode);
+ZarudResult zarud_create_directory(const char* path, uint16_t* new_inode);
+// Deletes the file or empty directory at `path` (never the root). One write
+// of its inode sector removes the entry; the file's blocks are released
+// after it, so a cut leaves the entry whole, or gone with at most some
+// leaked blocks. Reasons: NoEntry, Invalid (the root), NotEmpty, Damaged,
+// ReadOnly, NotMounted.
+ZarudResult zarud_delete(const char* path);
+// Renames or moves the entry at `from` to the new path `to` (a parent
+// directory that exists and a name it does not hold yet, as for creation).
+// The name and the parent live in the one inode record, so the single
+// write of its sector moves the entry: a cut leaves it under the old path
+// or the new one, never both. Renaming an entry to its own path succeeds
+// without writing. Reasons: NoEntry (no source, no target parent), Invalid
+// (the root, a bad target name, a directory into itself or below itself),
+// Exists, Damaged, ReadOnly, NotMounted.
+ZarudResult zarud_rename(const char* from, const char* to);
 
 // Scope guard of the file system's spin lock: saves the processor flags,
 // disables interrupts and spins (with a pause hint) until it owns the lock;

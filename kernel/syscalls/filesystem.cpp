@@ -29,6 +29,19 @@ constexpr unsigned long MAX_INODE_INDEX = 0xFFFF;
 
 OpenFile open_files[OPEN_FILE_COUNT];
 
+// The call result for a failed file-system change: a full disk or inode
+// table is -28, a failed transfer, damage or a read-only disk -5, anything
+// else `otherwise` (what the call has always answered).
+long change_error(fs::ZarudError reason, long otherwise) {
+    switch (reason) {
+    case fs::ZarudError::NoSpace: return ERROR_NO_SPACE;
+    case fs::ZarudError::Damaged:
+    case fs::ZarudError::ReadOnly: return ERROR_IO;
+    case fs::ZarudError::NotMounted: return ERROR_NO_DEVICE;
+    default: return otherwise;
+    }
+}
+
 // Finds `path` (a user string) on the mounted file system. Returns 0 with
 // the node in `entry`, ERROR_BAD_ADDRESS when the string cannot be copied, or
 // ERROR_NO_ENTRY when nothing is there. `path` receives the copy.
@@ -79,7 +92,8 @@ long file_root_inode() {
     return fs::zarud_root_inode();
 }
 
-// Call 53: replaces the whole content of the existing file `user_path`.
+// Call 53: replaces the whole content of the existing file `user_path`;
+// -28 when the disk has too few free blocks, -5 when the write fails.
 long file_write(unsigned long user_path, unsigned long data, unsigned long length) {
     if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
     if (length > FILE_WRITE_MAX_LENGTH) return ERROR_INVALID_ARGUMENT;
@@ -90,11 +104,14 @@ long file_write(unsigned long user_path, unsigned long data, unsigned long lengt
     if (!fs::zarud_find(path, &entry)) return ERROR_NO_ENTRY;
     if (entry.type == fs::ZarudNodeType::Directory) return ERROR_IS_DIRECTORY;
     const void* bytes = length > 0 ? reinterpret_cast<const void*>(data) : nullptr;
-    if (!fs::zarud_replace_file(entry.inode, bytes, length)) return ERROR_IO;
+    const fs::ZarudResult written = fs::zarud_replace_file(entry.inode, bytes, length);
+    if (!written) return change_error(written.error, ERROR_IO);
     return static_cast<long>(length);
 }
 
-// Calls 54 and 55: an empty file or directory at the new path `user_path`.
+// Calls 54 and 55: an empty file or directory at the new path `user_path`;
+// -28 when the inode table is full, -5 when the disk write fails, -2 for a
+// missing parent or a bad name.
 long create_node(unsigned long user_path, bool directory) {
     if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
     char path[PATH_CAPACITY] = {};
@@ -103,8 +120,9 @@ long create_node(unsigned long user_path, bool directory) {
     if (found == ERROR_BAD_ADDRESS) return ERROR_BAD_ADDRESS;
     if (found == 0) return ERROR_INVALID_ARGUMENT;
     uint16_t made = 0;
-    const bool created = directory ? fs::zarud_create_directory(path, &made) : fs::zarud_create_file(path, &made);
-    return created ? static_cast<long>(made) : ERROR_NO_ENTRY;
+    const fs::ZarudResult created =
+        directory ? fs::zarud_create_directory(path, &made) : fs::zarud_create_file(path, &made);
+    return created ? static_cast<long>(made) : change_error(created.error, ERROR_NO_ENTRY);
 }
 
 }  // namespace

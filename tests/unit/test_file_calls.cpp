@@ -95,6 +95,7 @@ constexpr long IS_DIRECTORY = abi::ERROR_IS_DIRECTORY;
 constexpr long INVALID = abi::ERROR_INVALID_ARGUMENT;
 constexpr long TOO_MANY = abi::ERROR_TOO_MANY_FILES;
 constexpr long NO_SYSCALL = abi::ERROR_NO_SYSCALL;
+constexpr long NO_SPACE = abi::ERROR_NO_SPACE;
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> data(n);
@@ -551,8 +552,8 @@ TEST_F(FileCalls, CreatesEmptyFilesAndDirectories) {
     for (long expected = 8; expected < long(INODES); ++expected) {
         EXPECT_EQ(create("/f" + std::to_string(expected)), expected);
     }
-    EXPECT_EQ(create("/one.more"), NO_ENTRY) << "no free inode";
-    EXPECT_EQ(mkdir("/one.more"), NO_ENTRY);
+    EXPECT_EQ(create("/one.more"), NO_SPACE) << "no free inode";
+    EXPECT_EQ(mkdir("/one.more"), NO_SPACE);
 
     // Written through to the disk.
     ASSERT_TRUE(mount());
@@ -567,13 +568,49 @@ TEST_F(FileCalls, CreatesEmptyFilesAndDirectories) {
     EXPECT_EQ(create(""), NO_DEVICE) << "not mounted comes first";
 }
 
-TEST_F(FileCalls, CreateReportsADiskFailureAsNoEntry) {
+TEST_F(FileCalls, CreateReportsADiskFailureAsAnIoError) {
     ata->fail_write(1);
-    EXPECT_EQ(create("/new.txt"), NO_ENTRY);
+    EXPECT_EQ(create("/new.txt"), IO);
     ata->fail_read(1);
-    EXPECT_EQ(mkdir("/newdir"), NO_ENTRY);
+    EXPECT_EQ(mkdir("/newdir"), IO);
     EXPECT_EQ(open("/new.txt"), NO_ENTRY) << "nothing was created";
     EXPECT_EQ(create("/new.txt"), 0);
+}
+
+TEST_F(FileCalls, AFullDiskIsNoSpaceAndLeavesTheFileAlone) {
+    const unsigned long data = AREA + PAGE;
+    const std::vector<uint8_t> full = pattern(8192, 43);
+    std::memcpy(reinterpret_cast<void*>(data), full.data(), full.size());
+    // 16 blocks, 3 in use: six files of two blocks leave one free.
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "/fill" + std::to_string(i);
+        ASSERT_GE(create(name), 0);
+        ASSERT_EQ(write(name, data, 8192), 8192) << name;
+    }
+    const std::vector<uint8_t> notes(NOTES_TEXT, NOTES_TEXT + 11);
+    EXPECT_EQ(write("/notes.txt", data, 8192), NO_SPACE) << "two blocks needed, one free";
+    EXPECT_EQ(content("/notes.txt"), notes) << "the old content stays";
+    EXPECT_EQ(write("/empty", data, 4097), NO_SPACE);
+    EXPECT_EQ(write("/empty", data, 4096), 4096) << "the last free block";
+    EXPECT_EQ(write("/docs/a.txt", data, 1), NO_SPACE) << "no free block at all";
+    EXPECT_EQ(write("/docs/a.txt", data, 0), 0) << "emptying needs no block";
+    EXPECT_EQ(write("/notes.txt", data, 8192), 8192) << "the blocks freed by emptying a.txt";
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(content("/notes.txt"), full);
+}
+
+TEST_F(FileCalls, ADamagedDiskMountsReadOnlyAndRefusesChangesAsIo) {
+    // /empty claims block 1, which /notes.txt's chain holds: a shared block.
+    put_inode(EMPTY, node("empty", ROOT, 1, 11, 1));
+    ASSERT_TRUE(mount());
+    ASSERT_TRUE(fs::zarud_is_read_only());
+    const std::vector<uint8_t> before = ata->disk();
+    const unsigned long data = text(AREA + PAGE, "new content");
+    EXPECT_EQ(write("/notes.txt", data, 11), IO);
+    EXPECT_EQ(create("/new.txt"), IO);
+    EXPECT_EQ(mkdir("/newdir"), IO);
+    EXPECT_TRUE(ata->disk() == before) << "nothing written";
+    EXPECT_EQ(content("/notes.txt"), std::vector<uint8_t>(NOTES_TEXT, NOTES_TEXT + 11)) << "still readable";
 }
 
 TEST_F(FileCalls, ForeignNumbersAreRefused) {

@@ -536,9 +536,11 @@ TEST_F(ZarudFiles, ReplacesWithEveryLength) {
 
 TEST_F(Zarud, ReplacementNeverReusesTheOldBlocks) {
     put_file(1, "f", 0, pattern(5000, 1), {5, 6});
+    std::vector<uint32_t> others;  // every block but 5, 6, 11 and 12 belongs to another file
     for (uint32_t b = 1; b <= 16; ++b) {
-        if (b != 5 && b != 6 && b != 11 && b != 12) set_fat(b, END_OF_CHAIN);  // held by nobody, but not free
+        if (b != 5 && b != 6 && b != 11 && b != 12) others.push_back(b);
     }
+    put_file(2, "others", 0, pattern(others.size() * 4096, 3), others);
     ASSERT_TRUE(mount());
     const std::vector<uint8_t> data = pattern(6000, 2);
     ASSERT_TRUE(fs::zarud_replace_file(1, data.data(), 6000));
@@ -552,14 +554,31 @@ TEST_F(Zarud, ReplacementNeverReusesTheOldBlocks) {
 TEST_F(Zarud, RefusesReplacementsThatCannotBeDone) {
     put_file(1, "f", 0, pattern(100, 1), {1});
     put_inode(2, node("d", 0, DIR_TYPE));
-    for (uint32_t b = 2; b <= 15; ++b) set_fat(b, END_OF_CHAIN);  // only block 16 is free
+    std::vector<uint32_t> others;  // blocks 2 to 15 belong to another file: only block 16 is free
+    for (uint32_t b = 2; b <= 15; ++b) others.push_back(b);
+    put_file(4, "others", 0, pattern(others.size() * 4096, 3), others);
     ASSERT_TRUE(mount());
     const std::vector<uint8_t> data = pattern(5000, 5);
     const uint32_t writes = ata->write_commands();
-    EXPECT_FALSE(fs::zarud_replace_file(1, data.data(), 5000));  // needs two free blocks
-    EXPECT_FALSE(fs::zarud_replace_file(2, data.data(), 10));     // a directory
-    EXPECT_FALSE(fs::zarud_replace_file(3, data.data(), 10));     // a free record
-    EXPECT_FALSE(fs::zarud_replace_file(1, nullptr, 10));
+    const struct {
+        const char* what;
+        uint16_t inode;
+        const void* data;
+        uint32_t length;
+        fs::ZarudError reason;
+    } cases[] = {
+        {"needs two free blocks", 1, data.data(), 5000, fs::ZarudError::NoSpace},
+        {"a directory", 2, data.data(), 10, fs::ZarudError::Invalid},
+        {"a free record", 3, data.data(), 10, fs::ZarudError::NoEntry},
+        {"a record past the table", 40, data.data(), 10, fs::ZarudError::NoEntry},
+        {"no data", 1, nullptr, 10, fs::ZarudError::Invalid},
+        {"8193 bytes", 1, data.data(), 8193, fs::ZarudError::Invalid},
+    };
+    for (const auto& c : cases) {
+        const fs::ZarudResult result = fs::zarud_replace_file(c.inode, c.data, c.length);
+        EXPECT_FALSE(result) << c.what;
+        EXPECT_EQ(result.error, c.reason) << c.what;
+    }
     EXPECT_EQ(ata->write_commands(), writes);
     EXPECT_EQ(read_all(1), pattern(100, 1));
     EXPECT_TRUE(fs::zarud_replace_file(1, nullptr, 0));
@@ -567,15 +586,19 @@ TEST_F(Zarud, RefusesReplacementsThatCannotBeDone) {
     EXPECT_EQ(disk_fat(1), 0u);
 }
 
-TEST_F(Zarud, KeepsNewContentWhenTheOldChainLeadsIntoIt) {
+TEST_F(Zarud, RefusesToWriteWhenTheOldChainLeadsIntoAFreeBlock) {
     // A damaged record: its chain starts at a block that the table marks free.
+    // A replacement would take that block for the new content; the mount
+    // sees the damage and refuses every change instead.
     put_inode(1, node("f", 0, FILE_TYPE, 100, 1));
     ASSERT_TRUE(mount());
+    EXPECT_TRUE(fs::zarud_is_read_only());
+    const std::vector<uint8_t> before = ata->disk();
     const std::vector<uint8_t> data = pattern(100, 9);
-    EXPECT_FALSE(fs::zarud_replace_file(1, data.data(), 100));  // reported: the old chain was damaged
-    EXPECT_EQ(disk_fat(1), END_OF_CHAIN);                      // but the new block stays allocated
-    EXPECT_EQ(read_all(1), data);
-    EXPECT_TRUE(problems().empty());
+    const fs::ZarudResult result = fs::zarud_replace_file(1, data.data(), 100);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.error, fs::ZarudError::ReadOnly);
+    EXPECT_TRUE(ata->disk() == before);
 }
 
 // ---------------------------------------------------------------- creation

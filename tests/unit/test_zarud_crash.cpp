@@ -9,6 +9,7 @@
 // must also stay usable: the interrupted operation can be done again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -82,9 +83,9 @@ public:
         put_inode(0, node("/", 0, DIR_TYPE));
         put_inode(1, node("docs", 0, DIR_TYPE));
     }
-    bool mount() {
+    bool mount(fs::ZarudMountMode mode = fs::ZarudMountMode::Writable) {
         disk = device::AtaPioDisk();
-        return disk.initialize() && fs::zarud_mount(&disk);
+        return disk.initialize() && fs::zarud_mount(&disk, mode);
     }
 
     uint8_t* at(uint32_t sector) { return &ata->disk()[size_t(sector) * 512]; }
@@ -115,9 +116,28 @@ public:
     }
 
     std::vector<Problem> problems() { return zarud_tool::check_image(ata->disk().data(), ata->disk().size()); }
-    // Only blocks marked used that no file owns, the leak the write orders allow.
-    void expect_leaks_at_most() {
-        for (const Problem& p : problems()) EXPECT_EQ(p.kind, ProblemKind::LeakedBlocks) << p.text;
+    // Only blocks marked used that no file owns, the leak the write orders
+    // allow; returns how many blocks the checker reports leaked.
+    uint32_t expect_leaks_at_most() {
+        uint32_t leaked = 0;
+        for (const Problem& p : problems()) {
+            EXPECT_EQ(p.kind, ProblemKind::LeakedBlocks) << p.text;
+            uint32_t first = 0, last = 0;
+            if (std::sscanf(p.text.c_str(), "blocks %u-%u", &first, &last) == 2) {
+                leaked += last - first + 1;
+            } else if (std::sscanf(p.text.c_str(), "block %u", &first) == 1) {
+                ++leaked;
+            }
+        }
+        return leaked;
+    }
+    // A writable mount frees exactly the leaked blocks and leaves a clean disk.
+    void expect_reclaimed(uint32_t leaked) {
+        ASSERT_TRUE(mount());
+        EXPECT_FALSE(fs::zarud_mount_report().read_only);
+        EXPECT_EQ(fs::zarud_mount_report().leaked, leaked);
+        EXPECT_EQ(fs::zarud_mount_report().reclaimed, leaked);
+        for (const Problem& p : problems()) ADD_FAILURE() << "after the reclaim: " << p.text;
     }
 
     // Runs `operation` on a fresh mount of `image` and returns the LBAs it wrote, in order.
@@ -134,7 +154,8 @@ public:
     }
 
     // Restores `image`, mounts it, runs `operation` with the power cut at write k, then
-    // powers up again and remounts (which must succeed).
+    // powers up again and remounts read-only (which must succeed), so the disk
+    // stays as the cut left it.
     template <typename Operation>
     void crash_at(const std::vector<uint8_t>& image, uint32_t k, const CutMode& mode, Operation operation) {
         ata->restore_power();
@@ -144,7 +165,8 @@ public:
         operation();
         ASSERT_TRUE(ata->power_lost()) << "the operation made fewer than " << k << " writes";
         ata->restore_power();
-        ASSERT_TRUE(mount()) << "the disk no longer mounts";
+        ASSERT_TRUE(mount(fs::ZarudMountMode::ReadOnly)) << "the disk no longer mounts";
+        EXPECT_EQ(fs::zarud_mount_report().damage, fs::ZarudChainRule::None) << "the chain check finds damage";
     }
 
     ZarudSuperblock sb{};
@@ -218,7 +240,8 @@ TEST_F(ZarudCrash, ReplacementKeepsTheOldOrTheNewContentAtEveryCut) {
                 if (c.filler_blocks > 0) {
                     EXPECT_EQ(read_all(9), filler);
                 }
-                expect_leaks_at_most();
+                expect_reclaimed(expect_leaks_at_most());
+                EXPECT_EQ(read_all(c.inode), committed ? c.new_content : c.old_content) << "after the reclaim";
 
                 // The interrupted replacement can be done again on the recovered disk.
                 EXPECT_TRUE(replace());
@@ -248,6 +271,8 @@ TEST_F(ZarudCrash, ACutDuringTheReleaseLeavesOnlyReportedLeaks) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].kind, ProblemKind::LeakedBlocks);
     EXPECT_EQ(found[0].text, "block 9 is marked used but no file owns it");
+    expect_reclaimed(1);
+    EXPECT_EQ(read_all(2), fresh);
 }
 
 // ---------------------------------------------------------------- creation
@@ -302,6 +327,7 @@ TEST_F(ZarudCrash, CreationLeavesTheEntryWholeOrAbsentAtEveryCut) {
             }
             // A creation leaves no leak behind: the checker finds nothing at all.
             for (const Problem& p : problems()) ADD_FAILURE() << p.text;
+            expect_reclaimed(0);
             // Done again, it succeeds exactly when the entry is absent.
             EXPECT_EQ(create(), !exists);
             ASSERT_TRUE(mount());

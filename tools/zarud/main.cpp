@@ -6,7 +6,8 @@
 //   zarud put IMAGE HOSTFILE PATH
 //   zarud mkdir IMAGE PATH
 //   zarud rm IMAGE PATH
-//   zarud fsck IMAGE
+//   zarud mv IMAGE FROM TO
+//   zarud fsck [--repair] IMAGE
 //
 // Paths inside the image are absolute ("/" separators; the leading "/" is
 // optional). Exit status: 0 success, 1 failure (or problems found by fsck),
@@ -31,7 +32,9 @@ const char USAGE[] =
     "       zarud put IMAGE HOSTFILE PATH\n"
     "       zarud mkdir IMAGE PATH\n"
     "       zarud rm IMAGE PATH\n"
-    "       zarud fsck IMAGE\n"
+    "       zarud mv IMAGE FROM TO\n"
+    "       zarud fsck [--repair] IMAGE\n"
+    "fsck --repair frees the blocks that are marked used but belong to no file.\n"
     "SIZE is a byte count with an optional K, M or G suffix (powers of 1024).\n";
 
 struct Usage {
@@ -98,7 +101,7 @@ int command_mkfs(const std::vector<std::string>& args) {
     }
     if (!sized) throw Usage{"mkfs needs --size SIZE"};
     Volume volume(format_image(size, inodes));
-    volume.mount(image);
+    volume.mount(image, fs::ZarudMountMode::Writable);
     if (!from.empty()) volume.copy_tree(from, "/");
     volume.save(image);
     return 0;
@@ -133,7 +136,7 @@ int command_put(const std::vector<std::string>& args) {
     if (args.size() != 3) throw Usage{"put takes IMAGE HOSTFILE PATH"};
     const std::vector<uint8_t> data = read_host_file(args[1]);
     Volume volume(read_image(args[0]));
-    volume.mount(args[0]);
+    volume.mount(args[0], fs::ZarudMountMode::Writable);
     std::string path = args[2];
     fs::ZarudEntry existing{};
     if (volume.find(path, &existing) && existing.type == fs::ZarudNodeType::Directory) {
@@ -155,7 +158,7 @@ int command_put(const std::vector<std::string>& args) {
 int command_mkdir(const std::vector<std::string>& args) {
     if (args.size() != 2) throw Usage{"mkdir takes IMAGE PATH"};
     Volume volume(read_image(args[0]));
-    volume.mount(args[0]);
+    volume.mount(args[0], fs::ZarudMountMode::Writable);
     volume.create(args[1], fs::ZarudNodeType::Directory);
     volume.save(args[0]);
     return 0;
@@ -164,25 +167,63 @@ int command_mkdir(const std::vector<std::string>& args) {
 int command_rm(const std::vector<std::string>& args) {
     if (args.size() != 2) throw Usage{"rm takes IMAGE PATH"};
     Volume volume(read_image(args[0]));
-    volume.mount(args[0]);
+    volume.mount(args[0], fs::ZarudMountMode::Writable);
     volume.remove(args[1]);
     volume.save(args[0]);
     return 0;
 }
 
-int command_fsck(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw Usage{"fsck takes IMAGE"};
+int command_mv(const std::vector<std::string>& args) {
+    if (args.size() != 3) throw Usage{"mv takes IMAGE FROM TO"};
     Volume volume(read_image(args[0]));
+    volume.mount(args[0], fs::ZarudMountMode::Writable);
+    volume.rename(args[1], args[2]);
+    volume.save(args[0]);
+    return 0;
+}
+
+// Prints the problems of the image in `volume`; returns whether it is clean
+// (no problem, and the kernel's mount takes it).
+bool report_check(Volume& volume, const std::string& image) {
     CheckSummary summary;
     const std::vector<Problem> problems = check_image(volume.bytes().data(), volume.bytes().size(), &summary);
     for (const Problem& problem : problems) std::printf("%s\n", problem.text.c_str());
     // The kernel's own mount is the last word on the rules it enforces.
     const bool mounts = volume.try_mount();
     if (!mounts && problems.empty()) std::printf("the kernel's mount refuses this image\n");
-    if (!problems.empty() || !mounts) return 1;
-    std::printf("%s: clean, %u of %u inodes used, %u of %u blocks used\n", args[0].c_str(), summary.inodes_used,
+    if (!problems.empty() || !mounts) return false;
+    std::printf("%s: clean, %u of %u inodes used, %u of %u blocks used\n", image.c_str(), summary.inodes_used,
                 summary.inode_count, summary.blocks_used, summary.block_count);
-    return 0;
+    return true;
+}
+
+int command_fsck(const std::vector<std::string>& args) {
+    const bool repair = !args.empty() && args[0] == "--repair";
+    if (args.size() != (repair ? 2u : 1u)) throw Usage{"fsck takes [--repair] IMAGE"};
+    const std::string& image = args.back();
+    Volume volume(read_image(image));
+    if (report_check(volume, image)) return 0;
+    if (!repair) return 1;
+
+    // The kernel's writable mount frees the leaked blocks of a disk whose
+    // chains are sound; it repairs nothing else.
+    if (!volume.try_mount(fs::ZarudMountMode::Writable)) {
+        std::printf("not repaired: the kernel's mount refuses this image\n");
+        return 1;
+    }
+    const fs::ZarudMountReport& report = fs::zarud_mount_report();
+    if (report.read_only) {
+        std::printf("not repaired: the block chains are damaged, so leaked blocks are not freed\n");
+        return 1;
+    }
+    if (report.reclaimed > 0) {
+        volume.save(image);
+        std::printf("repaired: freed %u leaked block%s\n", report.reclaimed, report.reclaimed == 1 ? "" : "s");
+    } else {
+        std::printf("not repaired: nothing that fsck --repair mends\n");
+        return 1;
+    }
+    return report_check(volume, image) ? 0 : 1;
 }
 
 }  // namespace
@@ -202,6 +243,7 @@ int main(int argc, char** argv) {
         if (command == "put") return command_put(args);
         if (command == "mkdir") return command_mkdir(args);
         if (command == "rm") return command_rm(args);
+        if (command == "mv") return command_mv(args);
         if (command == "fsck") return command_fsck(args);
         throw Usage{"unknown command: " + command};
     } catch (const Usage& usage) {

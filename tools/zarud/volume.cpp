@@ -99,10 +99,10 @@ Volume::Volume(std::vector<uint8_t> bytes) {
 
 Volume::~Volume() { attach_channel(nullptr); }
 
-bool Volume::try_mount() { return fs::zarud_mount(&disk); }
+bool Volume::try_mount(fs::ZarudMountMode mode) { return fs::zarud_mount(&disk, mode); }
 
-void Volume::mount(const std::string& image_name) {
-    if (try_mount()) return;
+void Volume::mount(const std::string& image_name, fs::ZarudMountMode mode) {
+    if (try_mount(mode)) return;
     const std::vector<Problem> problems = check_image(bytes().data(), bytes().size());
     std::string reason = problems.empty() ? "the kernel's mount refuses it" : problems.front().text;
     for (const Problem& p : problems) {
@@ -115,7 +115,19 @@ void Volume::mount(const std::string& image_name) {
 }
 
 void Volume::remount() {
-    if (!try_mount()) throw Error("internal error: the image no longer mounts");
+    if (!try_mount(fs::ZarudMountMode::Writable)) throw Error("internal error: the image no longer mounts");
+}
+
+void Volume::require_writable(const std::string& path) const {
+    if (!fs::zarud_is_read_only()) return;
+    std::string why = "the image is damaged";
+    for (const Problem& p : check_image(bytes().data(), bytes().size())) {
+        if (p.kind == ProblemKind::Chain) {
+            why = p.text;
+            break;
+        }
+    }
+    throw Error("cannot change " + path + ": " + why + " (mounted read-only; see zarud fsck)");
 }
 
 void Volume::save(const std::string& path) const {
@@ -252,10 +264,11 @@ uint16_t Volume::create(const std::string& requested, ZarudNodeType type) {
     if (used >= sb.inode_count)
         throw Error("inode table full: all " + std::to_string(sb.inode_count) + " inodes are in use");
 
+    require_writable(path);
     uint16_t created = 0;
-    const bool made = type == ZarudNodeType::Directory ? fs::zarud_create_directory(path.c_str(), &created)
-                                                       : fs::zarud_create_file(path.c_str(), &created);
-    if (!made) throw Error("cannot create " + path);
+    const fs::ZarudResult made = type == ZarudNodeType::Directory ? fs::zarud_create_directory(path.c_str(), &created)
+                                                                  : fs::zarud_create_file(path.c_str(), &created);
+    if (!made) throw Error("cannot create " + path + ": the disk write failed");
     return created;
 }
 
@@ -268,6 +281,7 @@ void Volume::write_file(uint16_t inode_index, const std::vector<uint8_t>& data, 
         throw Error("disk full: " + path + " needs " + std::to_string(needed) + " blocks, " +
                     std::to_string(available) + " free");
     }
+    require_writable(path);
     if (data.size() <= KERNEL_MAX_FILE) {
         if (!fs::zarud_replace_file(inode_index, data.data(), static_cast<uint32_t>(data.size())))
             throw Error("cannot write " + path + ": its old block chain is damaged (see zarud fsck)");
@@ -331,11 +345,33 @@ void Volume::remove(const std::string& path) {
     if (entry.inode == fs::zarud_root_inode()) throw Error("cannot remove the root directory");
     if (entry.type == ZarudNodeType::Directory && fs::zarud_child_count(entry.inode) > 0)
         throw Error("directory not empty: " + path);
-    const std::vector<uint32_t> chain = owned_chain(entry.inode, path);
-    // The record goes first, so no inode ever refers to a freed block.
-    set_inode(entry.inode, ZarudInode{});
-    for (uint32_t b : chain) set_fat(b, 0);
-    remount();
+    require_writable(path);
+    // The kernel's deletion: the record first, so no inode ever refers to a freed block.
+    const fs::ZarudResult removed = fs::zarud_delete(path.c_str());
+    if (!removed) throw Error("cannot remove " + path + ": its block chain is damaged or the disk write failed");
+}
+
+void Volume::rename(const std::string& from, const std::string& requested) {
+    const ZarudEntry source = lookup(from);
+    if (source.inode == fs::zarud_root_inode()) throw Error("cannot move the root directory");
+    std::string to = requested;
+    ZarudEntry target{};
+    if (find(to, &target) && target.type == ZarudNodeType::Directory && target.inode != source.inode) {
+        // Into an existing directory, under the entry's own name, as mv does.
+        to = join(to, entry_name(source));
+    }
+    while (to.size() > 1 && to.back() == '/') to.pop_back();
+    require_writable(from);
+    switch (fs::zarud_rename(from.c_str(), to.c_str()).error) {
+    case fs::ZarudError::None: return;
+    case fs::ZarudError::NoEntry: throw Error("no such directory for " + to);
+    case fs::ZarudError::Exists: throw Error("already exists: " + to);
+    case fs::ZarudError::Invalid:
+        throw Error(source.type == ZarudNodeType::Directory ? "cannot move " + from + " to " + to +
+                                                                  ": invalid name, or a directory into itself"
+                                                            : "cannot move " + from + " to " + to + ": invalid name");
+    default: throw Error("cannot move " + from + ": the disk write failed");
+    }
 }
 
 void Volume::copy_tree(const std::filesystem::path& dir, const std::string& image_dir) {

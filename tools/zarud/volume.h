@@ -2,10 +2,12 @@
 //
 // The image is held in memory inside the ATA channel model, and the kernel's
 // own driver (devices/ata_pio.cpp) and file system (fs/zarud.cpp) run over
-// it: mounting, lookups, listing, reading, creating nodes and writing files
-// of up to two blocks are the kernel's code. What the kernel cannot do, the
-// tool does on the raw bytes with the same format definitions and then
-// remounts: formatting, writing files longer than two blocks, removing nodes.
+// it: mounting (with its chain check and, when writable, the reclaim of
+// leaked blocks), lookups, listing, reading, creating nodes, writing files
+// of up to two blocks, removing and moving entries are the kernel's code.
+// What the kernel cannot do, the tool does on the raw bytes with the same
+// format definitions and then remounts: formatting, writing files longer
+// than two blocks.
 // Nothing reaches the image file until save(), so a failed command leaves the
 // file as it was.
 //
@@ -54,10 +56,13 @@ public:
     Volume& operator=(const Volume&) = delete;
 
     // Mounts with the kernel's zarud_mount; throws Error naming the first
-    // problem the check finds when the mount refuses the image.
-    void mount(const std::string& image_name);
+    // problem the check finds when the mount refuses the image. A Writable
+    // mount frees leaked blocks as the kernel's does; a disk whose chains
+    // are damaged is mounted read-only all the same, and the changes below
+    // then throw.
+    void mount(const std::string& image_name, fs::ZarudMountMode mode = fs::ZarudMountMode::ReadOnly);
     // The kernel's mount verdict, without explanation.
-    bool try_mount();
+    bool try_mount(fs::ZarudMountMode mode = fs::ZarudMountMode::ReadOnly);
 
     const std::vector<uint8_t>& bytes() const { return channel.disk(); }
     // Writes the image to `path` through a temporary file renamed over it.
@@ -76,8 +81,10 @@ public:
     uint16_t create(const std::string& path, fs::ZarudNodeType type);
     // Replaces the content of file `inode` (any size the free blocks allow).
     void write_file(uint16_t inode, const std::vector<uint8_t>& data, const std::string& path);
-    // Removes a file (its chain and inode) or an empty directory.
+    // Removes a file (its inode, then its chain) or an empty directory.
     void remove(const std::string& path);
+    // Renames or moves an entry to the new path `to`.
+    void rename(const std::string& from, const std::string& to);
     // Copies the host directory tree under `dir` into directory `image_dir`,
     // entries in name order, directories before their contents.
     void copy_tree(const std::filesystem::path& dir, const std::string& image_dir);
@@ -93,6 +100,8 @@ private:
     uint32_t free_block_count() const;
     // Blocks of file `index`'s chain; throws when the chain is damaged or shared.
     std::vector<uint32_t> owned_chain(uint32_t index, const std::string& path) const;
+    // Throws when the mount is read-only (damaged chains), naming the rule.
+    void require_writable(const std::string& path) const;
     void write_large(uint16_t inode, const std::vector<uint8_t>& data, const std::string& path);
     void remount();
 

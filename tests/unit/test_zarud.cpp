@@ -71,9 +71,9 @@ public:
         put_inode(0, node("/", 0, DIR_TYPE));
     }
     // Identifies the disk and mounts it.
-    bool mount() {
+    bool mount(fs::ZarudMountMode mode = fs::ZarudMountMode::Writable) {
         disk = device::AtaPioDisk();
-        return disk.initialize() && fs::zarud_mount(&disk);
+        return disk.initialize() && fs::zarud_mount(&disk, mode);
     }
 
     uint8_t* at(uint32_t sector) { return &ata->disk()[size_t(sector) * 512]; }
@@ -599,6 +599,294 @@ TEST_F(Zarud, RefusesToWriteWhenTheOldChainLeadsIntoAFreeBlock) {
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error, fs::ZarudError::ReadOnly);
     EXPECT_TRUE(ata->disk() == before);
+}
+
+// ---------------------------------------------------------------- chain check and reclaim
+
+// Files a (blocks 1, 2), b (3) and c (5, 6) in the root, an empty directory d,
+// and block 10 marked used by no file.
+class ZarudChains : public Zarud {
+public:
+    void SetUp() override {
+        Zarud::SetUp();
+        put_file(1, "a", 0, pattern(5000, 1), {1, 2});
+        put_file(2, "b", 0, pattern(300, 2), {3});
+        put_file(3, "c", 0, pattern(6000, 3), {5, 6});
+        put_inode(4, node("d", 0, DIR_TYPE));
+        set_fat(10, END_OF_CHAIN);
+    }
+    void set_first(uint32_t i, uint32_t first) {
+        ZarudInode r = disk_inode(i);
+        r.first_block = first;
+        put_inode(i, r);
+    }
+    // Every kind of change, each refused with `reason` and no disk write.
+    void expect_changes_refused(fs::ZarudError reason) {
+        const uint32_t writes = ata->write_commands();
+        const std::vector<uint8_t> data = pattern(10, 4);
+        uint16_t made = 0;
+        EXPECT_EQ(fs::zarud_replace_file(2, data.data(), 10).error, reason);
+        EXPECT_EQ(fs::zarud_create_file("/new", &made).error, reason);
+        EXPECT_EQ(fs::zarud_create_directory("/newdir", &made).error, reason);
+        EXPECT_EQ(fs::zarud_delete("/b").error, reason);
+        EXPECT_EQ(fs::zarud_rename("/b", "/e").error, reason);
+        EXPECT_EQ(ata->write_commands(), writes);
+    }
+};
+
+TEST_F(ZarudChains, MountsASoundDiskWritableAndFreesTheLeakedBlock) {
+    ata->clear_write_log();
+    ASSERT_TRUE(mount());
+    const fs::ZarudMountReport& report = fs::zarud_mount_report();
+    EXPECT_FALSE(report.read_only);
+    EXPECT_FALSE(fs::zarud_is_read_only());
+    EXPECT_EQ(report.damage, fs::ZarudChainRule::None);
+    EXPECT_EQ(report.leaked, 1u);
+    EXPECT_EQ(report.reclaimed, 1u);
+    EXPECT_EQ(ata->write_log(), std::vector<uint32_t>{fs::zarud_fat_sector(sb, 10)});
+    EXPECT_EQ(disk_fat(10), 0u);
+    EXPECT_EQ(disk_fat(1), 2u);
+    EXPECT_EQ(disk_fat(6), END_OF_CHAIN);
+    EXPECT_TRUE(problems().empty());
+    EXPECT_EQ(read_all(1), pattern(5000, 1));
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(fs::zarud_mount_report().leaked, 0u);
+}
+
+TEST_F(ZarudChains, AReadOnlyMountCountsLeaksButWritesNothing) {
+    const std::vector<uint8_t> before = ata->disk();
+    const uint32_t writes = ata->write_commands();
+    ASSERT_TRUE(mount(fs::ZarudMountMode::ReadOnly));
+    EXPECT_TRUE(fs::zarud_is_read_only());
+    EXPECT_EQ(fs::zarud_mount_report().damage, fs::ZarudChainRule::None);
+    EXPECT_EQ(fs::zarud_mount_report().leaked, 1u);
+    EXPECT_EQ(fs::zarud_mount_report().reclaimed, 0u);
+    EXPECT_EQ(ata->write_commands(), writes);
+    expect_changes_refused(fs::ZarudError::ReadOnly);
+    EXPECT_TRUE(ata->disk() == before);
+    EXPECT_EQ(read_all(3), pattern(6000, 3)) << "reads go on";
+}
+
+TEST_F(ZarudChains, DamagedChainsMountReadOnlyNamingTheRule) {
+    using Rule = fs::ZarudChainRule;
+    const struct {
+        const char* name;
+        std::function<void(ZarudChains*)> damage;
+        Rule rule;
+        uint16_t inode, other;
+        uint32_t block;
+    } cases[] = {
+        {"link past block_count", [](ZarudChains* t) { t->set_fat(2, 17); }, Rule::OutOfRange, 1, 1, 17},
+        {"first block 0", [](ZarudChains* t) { t->set_first(2, 0); }, Rule::OutOfRange, 2, 2, 0},
+        {"first block past block_count", [](ZarudChains* t) { t->set_first(2, 40); }, Rule::OutOfRange, 2, 2, 40},
+        {"link into a free block", [](ZarudChains* t) { t->set_fat(1, 4); }, Rule::FreeBlock, 1, 1, 4},
+        {"first block free", [](ZarudChains* t) { t->set_first(2, 8); }, Rule::FreeBlock, 2, 2, 8},
+        {"loop back to the head", [](ZarudChains* t) { t->set_fat(2, 1); }, Rule::Loop, 1, 1, 1},
+        {"block linked to itself", [](ZarudChains* t) { t->set_fat(3, 3); }, Rule::Loop, 2, 2, 3},
+        {"two files start at one block", [](ZarudChains* t) { t->set_first(3, 2); }, Rule::Shared, 3, 1, 2},
+        {"a tail runs into another file", [](ZarudChains* t) { t->set_fat(6, 3); }, Rule::Shared, 3, 2, 3},
+        {"a leaked block taken by two", [](ZarudChains* t) {
+             t->set_fat(2, 10);
+             t->set_fat(6, 10);
+         }, Rule::Shared, 3, 1, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        format(32, 16);
+        SetUp();
+        c.damage(this);
+        const std::vector<uint8_t> before = ata->disk();
+        ASSERT_TRUE(mount()) << "a damaged chain does not refuse the mount";
+        const fs::ZarudMountReport& report = fs::zarud_mount_report();
+        EXPECT_TRUE(report.read_only);
+        EXPECT_TRUE(fs::zarud_is_read_only());
+        EXPECT_EQ(report.damage, c.rule);
+        EXPECT_EQ(report.inode, c.inode);
+        EXPECT_EQ(report.other, c.other);
+        EXPECT_EQ(report.block, c.block);
+        EXPECT_EQ(report.reclaimed, 0u) << "nothing is reclaimed on a damaged disk";
+        expect_changes_refused(fs::ZarudError::ReadOnly);
+        EXPECT_TRUE(ata->disk() == before);
+        // The tool's checker agrees that the chains are damaged.
+        bool chain_problem = false;
+        for (const zarud_tool::Problem& p : problems()) chain_problem |= p.kind == zarud_tool::ProblemKind::Chain;
+        EXPECT_TRUE(chain_problem);
+    }
+}
+
+TEST_F(Zarud, TheReclaimWritesEachTableSectorOnceInOrderAndStopsAtAFailure) {
+    format(32, 300);
+    put_file(1, "kept", 0, pattern(5000, 1), {129, 4});
+    const std::vector<uint32_t> leaks = {5, 100, 130, 200, 256, 299};  // table sectors 0, 0, 1, 1, 2, 2
+    for (uint32_t b : leaks) set_fat(b, END_OF_CHAIN);
+    const std::vector<uint8_t> image = ata->disk();
+    ata->clear_write_log();
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(ata->write_log(), (std::vector<uint32_t>{fs::zarud_fat_sector(sb, 0), fs::zarud_fat_sector(sb, 128),
+                                                       fs::zarud_fat_sector(sb, 256)}));
+    EXPECT_EQ(fs::zarud_mount_report().reclaimed, 6u);
+    for (uint32_t b : leaks) EXPECT_EQ(disk_fat(b), 0u) << b;
+    EXPECT_EQ(disk_fat(129), 4u);
+    EXPECT_EQ(disk_fat(4), END_OF_CHAIN);
+    EXPECT_TRUE(problems().empty());
+
+    // The second sector's write fails: the first sector's leaks are freed, the
+    // rest stay, the mount stands and is writable; the next mount frees the rest.
+    ata->disk() = image;
+    ata->fail_write(2);
+    ASSERT_TRUE(mount());
+    ata->fail_write(0);
+    EXPECT_FALSE(fs::zarud_is_read_only());
+    EXPECT_EQ(fs::zarud_mount_report().leaked, 6u);
+    EXPECT_EQ(fs::zarud_mount_report().reclaimed, 2u);
+    EXPECT_EQ(disk_fat(5), 0u);
+    EXPECT_EQ(disk_fat(130), END_OF_CHAIN);
+    EXPECT_EQ(disk_fat(299), END_OF_CHAIN);
+    uint16_t made = 0;
+    EXPECT_TRUE(fs::zarud_create_file("/after", &made));
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(fs::zarud_mount_report().reclaimed, 4u);
+    EXPECT_TRUE(problems().empty());
+    EXPECT_EQ(read_all(1), pattern(5000, 1));
+}
+
+// ---------------------------------------------------------------- deletion and renaming
+
+// /docs (1) with /docs/f (2, blocks 4 and 9) and /docs/sub (3, empty), /g (4, block 2), /e (5, empty file).
+class ZarudEntries : public Zarud {
+public:
+    void SetUp() override {
+        Zarud::SetUp();
+        put_inode(1, node("docs", 0, DIR_TYPE));
+        put_file(2, "f", 1, pattern(6000, 5), {4, 9});
+        put_inode(3, node("sub", 1, DIR_TYPE));
+        put_file(4, "g", 0, pattern(10, 6), {2});
+        put_file(5, "e", 0, {}, {});
+        ASSERT_TRUE(mount());
+    }
+    bool exists(const std::string& path) {
+        ZarudEntry e{};
+        return fs::zarud_find(path.c_str(), &e);
+    }
+};
+
+TEST_F(ZarudEntries, DeletesFilesAndEmptyDirectoriesRecordFirst) {
+    const struct {
+        const char* path;
+        fs::ZarudError reason;
+        uint16_t inode;
+        std::vector<uint32_t> freed;  // blocks released after the record
+    } cases[] = {
+        {"/nope", fs::ZarudError::NoEntry, 0, {}},
+        {"/docs/nope", fs::ZarudError::NoEntry, 0, {}},
+        {"/", fs::ZarudError::Invalid, 0, {}},
+        {"/docs/..", fs::ZarudError::Invalid, 0, {}},
+        {"/docs", fs::ZarudError::NotEmpty, 0, {}},
+        {"/docs/f", fs::ZarudError::None, 2, {4, 9}},
+        {"/docs/sub/", fs::ZarudError::None, 3, {}},
+        {"/e", fs::ZarudError::None, 5, {}},
+        {"/docs", fs::ZarudError::None, 1, {}},  // empty now
+        {"g", fs::ZarudError::None, 4, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const uint32_t generation = fs::zarud_generation(c.inode);
+        ata->clear_write_log();
+        const fs::ZarudResult result = fs::zarud_delete(c.path);
+        EXPECT_EQ(result.error, c.reason);
+        if (c.reason != fs::ZarudError::None) {
+            EXPECT_TRUE(ata->write_log().empty());
+            continue;
+        }
+        std::vector<uint32_t> expected = {fs::zarud_inode_sector(sb, c.inode)};
+        for (uint32_t b : c.freed) expected.push_back(fs::zarud_fat_sector(sb, b));
+        EXPECT_EQ(ata->write_log(), expected);
+        EXPECT_FALSE(exists(c.path));
+        const ZarudInode freed = disk_inode(c.inode);
+        const ZarudInode zero{};
+        EXPECT_EQ(std::memcmp(&freed, &zero, 64), 0) << "the record is zeroed on the disk";
+        for (uint32_t b : c.freed) EXPECT_EQ(disk_fat(b), 0u) << b;
+        EXPECT_NE(fs::zarud_generation(c.inode), generation);
+        EXPECT_FALSE(fs::zarud_same_node(c.inode, generation));
+        EXPECT_TRUE(problems().empty());
+    }
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(fs::zarud_child_count(0), 0u);
+    EXPECT_TRUE(problems().empty());
+}
+
+TEST_F(ZarudEntries, ADeletedNodeIsNotTheNodeThatReusesItsRecord) {
+    const uint32_t generation = fs::zarud_generation(2);
+    EXPECT_TRUE(fs::zarud_same_node(2, generation));
+    ASSERT_TRUE(fs::zarud_delete("/docs/f"));
+    uint16_t made = 0;
+    ASSERT_TRUE(fs::zarud_create_file("/docs/new", &made));
+    ASSERT_EQ(made, 2) << "the lowest free record";
+    EXPECT_FALSE(fs::zarud_same_node(2, generation));
+    EXPECT_TRUE(fs::zarud_same_node(2, fs::zarud_generation(2)));
+    EXPECT_FALSE(fs::zarud_same_node(6, fs::zarud_generation(6))) << "a free record is no node";
+    // A rename keeps the node.
+    const uint32_t kept = fs::zarud_generation(4);
+    ASSERT_TRUE(fs::zarud_rename("/g", "/docs/g2"));
+    EXPECT_TRUE(fs::zarud_same_node(4, kept));
+}
+
+TEST_F(ZarudEntries, RenamesAndMovesWithOneWriteOfTheRecord) {
+    const std::string l47(47, 'r'), l48(48, 'r');
+    const struct {
+        std::string from, to;
+        fs::ZarudError reason;
+        std::string found;  // where the node is afterwards
+    } cases[] = {
+        {"/docs/f", "/docs/h", fs::ZarudError::None, "/docs/h"},
+        {"/docs/f", "/f", fs::ZarudError::None, "/f"},
+        {"/docs/f", "f2", fs::ZarudError::None, "/f2"},
+        {"/docs/f", "/docs/sub/f", fs::ZarudError::None, "/docs/sub/f"},
+        {"/docs/f", "/docs/" + l47, fs::ZarudError::None, "/docs/" + l47},
+        {"/docs/sub", "/sub", fs::ZarudError::None, "/sub"},
+        {"/docs", "/docs/sub/docs", fs::ZarudError::Invalid, "/docs"},
+        {"/docs", "/docs/d", fs::ZarudError::Invalid, "/docs"},
+        {"/docs/f", "/g", fs::ZarudError::Exists, "/docs/f"},
+        {"/docs/f", "/docs/sub", fs::ZarudError::Exists, "/docs/f"},
+        {"/docs/f", "/docs//f", fs::ZarudError::None, "/docs/f"},  // its own path: nothing to write
+        {"/nope", "/x", fs::ZarudError::NoEntry, ""},
+        {"/docs/f", "/nope/f", fs::ZarudError::NoEntry, "/docs/f"},
+        {"/docs/f", "/g/f", fs::ZarudError::NoEntry, "/docs/f"},
+        {"/", "/x", fs::ZarudError::Invalid, "/"},
+        {"/docs/f", "/docs/" + l48, fs::ZarudError::Invalid, "/docs/f"},
+        {"/docs/f", "/docs/..", fs::ZarudError::Invalid, "/docs/f"},
+        {"/docs/f", "/docs/", fs::ZarudError::Invalid, "/docs/f"},
+        {"/docs/f", "", fs::ZarudError::Invalid, "/docs/f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from + " -> " + c.to);
+        format(32, 16);
+        SetUp();
+        ZarudEntry before{};
+        const bool had = fs::zarud_find(c.from.c_str(), &before);
+        ata->clear_write_log();
+        EXPECT_EQ(fs::zarud_rename(c.from.c_str(), c.to.c_str()).error, c.reason);
+        const bool moved = c.reason == fs::ZarudError::None && c.found != c.from && c.to != "/docs//f";
+        if (moved) {
+            EXPECT_EQ(ata->write_log(), std::vector<uint32_t>{fs::zarud_inode_sector(sb, before.inode)});
+            EXPECT_FALSE(exists(c.from));
+        } else {
+            EXPECT_TRUE(ata->write_log().empty());
+        }
+        if (!had) continue;
+        ASSERT_TRUE(mount());  // written through
+        ZarudEntry after{};
+        ASSERT_TRUE(fs::zarud_find(c.found.c_str(), &after));
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.size, before.size);
+        if (before.inode == 2) {
+            EXPECT_EQ(read_all(2), pattern(6000, 5));
+        }
+        const ZarudInode record = disk_inode(before.inode);
+        const size_t length = strnlen(record.name, 48);
+        for (size_t k = length; k < 48; ++k) EXPECT_EQ(record.name[k], 0) << "name zero-padded";
+        EXPECT_TRUE(problems().empty());
+    }
 }
 
 // ---------------------------------------------------------------- creation

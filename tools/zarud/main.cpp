@@ -110,7 +110,7 @@ int command_mkfs(const std::vector<std::string>& args) {
 int command_ls(const std::vector<std::string>& args) {
     if (args.empty() || args.size() > 2) throw Usage{"ls takes IMAGE [PATH]"};
     Volume volume(read_image(args[0]));
-    volume.mount(args[0]);
+    volume.mount(args[0], fs::ZarudMountMode::ReadOnly);
     const fs::ZarudEntry target = volume.lookup(args.size() == 2 ? args[1] : "/");
     if (target.type != fs::ZarudNodeType::Directory) {
         print_entry(target);
@@ -123,7 +123,7 @@ int command_ls(const std::vector<std::string>& args) {
 int command_cat(const std::vector<std::string>& args) {
     if (args.size() != 2) throw Usage{"cat takes IMAGE PATH"};
     Volume volume(read_image(args[0]));
-    volume.mount(args[0]);
+    volume.mount(args[0], fs::ZarudMountMode::ReadOnly);
     const fs::ZarudEntry file = volume.lookup(args[1]);
     if (file.type == fs::ZarudNodeType::Directory) throw Error("is a directory: " + args[1]);
     const std::vector<uint8_t> data = volume.read_file(file);

@@ -60,8 +60,8 @@ public:
     // mount frees leaked blocks as the kernel's does; a disk whose chains
     // are damaged is mounted read-only all the same, and the changes below
     // then throw.
-    void mount(const std::string& image_name, fs::ZarudMountMode mode = fs::ZarudMountMode::ReadOnly);
-    // The kernel's mount verdict, without explanation.
+    void mount(const std::string& image_name, fs::ZarudMountMode mode = fs::ZarudMountMode::Writable);
+    // The kernel's mount verdict, without explanation (read-only: nothing is reclaimed).
     bool try_mount(fs::ZarudMountMode mode = fs::ZarudMountMode::ReadOnly);
 
     const std::vector<uint8_t>& bytes() const { return channel.disk(); }

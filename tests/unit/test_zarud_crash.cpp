@@ -337,6 +337,159 @@ TEST_F(ZarudCrash, CreationLeavesTheEntryWholeOrAbsentAtEveryCut) {
     }
 }
 
+// ---------------------------------------------------------------- deletion
+
+struct DeleteCase {
+    const char* name;
+    const char* path;
+    uint16_t inode;  // of the deleted entry
+    bool directory;
+    std::vector<uint8_t> content;
+    std::vector<uint32_t> blocks;
+};
+
+TEST_F(ZarudCrash, DeletionLeavesTheEntryWholeOrGoneAtEveryCut) {
+    const DeleteCase cases[] = {
+        {"a file of two blocks, first half of its sector", "/docs/target", 2, false, pattern(6000, 1), {3, 7}},
+        {"a file of one block, second half of its sector", "/docs/target", 5, false, pattern(100, 2), {2}},
+        {"a file whose links lie in two table sectors", "/docs/target", 6, false, pattern(5000, 3), {127, 128}},
+        {"an empty file", "/docs/target", 3, false, {}, {}},
+        {"an empty directory", "/docs/target", 7, true, {}, {}},
+    };
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        format(32, 140);
+        put_file(9, "other", pattern(4096, 9), {1});  // a neighbour that must stay whole
+        if (c.directory) {
+            put_inode(c.inode, node("target", 1, DIR_TYPE));
+        } else {
+            put_file(c.inode, "target", c.content, c.blocks);
+        }
+        const std::vector<uint8_t> image = ata->disk();
+        auto remove = [&] { return bool(fs::zarud_delete(c.path)); };
+        const std::vector<uint32_t> writes = dry_run(image, remove);
+        ASSERT_EQ(writes.size(), 1 + (c.blocks.empty() ? 0 : (c.blocks.back() >= 128 ? 2 : c.blocks.size())));
+        ASSERT_EQ(writes[0], fs::zarud_inode_sector(sb, c.inode)) << "the record goes first";
+        const bool record_in_first_half = fs::zarud_inode_offset(c.inode) + 64 <= HALF_SECTOR;
+
+        for (const CutMode& mode : CUT_MODES) {
+            for (uint32_t k = 1; k <= writes.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << mode.name << " at write " << k << " of " << writes.size());
+                crash_at(image, k, mode, remove);
+                if (HasFatalFailure()) return;
+                const bool gone = k > 1 || (mode.torn_bytes > 0 && record_in_first_half);
+                ZarudEntry e{};
+                ASSERT_EQ(fs::zarud_find(c.path, &e), !gone);
+                if (!gone) {
+                    EXPECT_EQ(e.inode, c.inode);
+                    if (!c.directory) {
+                        EXPECT_EQ(read_all(c.inode), c.content) << "a file still there is whole";
+                    }
+                }
+                EXPECT_EQ(read_all(9), pattern(4096, 9));
+                expect_reclaimed(expect_leaks_at_most());
+                EXPECT_EQ(fs::zarud_delete(c.path).error, gone ? fs::ZarudError::NoEntry : fs::ZarudError::None);
+                ASSERT_TRUE(mount());
+                EXPECT_FALSE(fs::zarud_find(c.path, &e));
+                for (const Problem& p : problems()) ADD_FAILURE() << "after deleting again: " << p.text;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- renaming
+
+TEST_F(ZarudCrash, RenamingLeavesExactlyOneNameAtEveryCut) {
+    const struct {
+        const char* name;
+        uint16_t inode;
+        const char* from;
+        const char* to;
+    } cases[] = {
+        {"a file into another directory, first half", 2, "/docs/f", "/g"},
+        {"a file renamed in place, second half", 6, "/docs/f", "/docs/renamed"},
+        {"a directory into a sibling", 12, "/docs/f", "/docs/side/f"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        format(32, 16);
+        put_inode(3, node("side", 1, DIR_TYPE));
+        const std::vector<uint8_t> content = pattern(5000, 4);
+        const bool directory = c.inode == 12;
+        if (directory) {
+            put_inode(c.inode, node("f", 1, DIR_TYPE));
+            put_inode(13, node("inner", c.inode, FILE_TYPE));
+        } else {
+            put_file(c.inode, "f", content, {4, 6});
+        }
+        const std::vector<uint8_t> image = ata->disk();
+        auto rename = [&] { return bool(fs::zarud_rename(c.from, c.to)); };
+        const std::vector<uint32_t> writes = dry_run(image, rename);
+        ASSERT_EQ(writes, std::vector<uint32_t>{fs::zarud_inode_sector(sb, c.inode)});
+        const bool in_first_half = fs::zarud_inode_offset(c.inode) + 64 <= HALF_SECTOR;
+        for (const CutMode& mode : CUT_MODES) {
+            SCOPED_TRACE(mode.name);
+            crash_at(image, 1, mode, rename);
+            if (HasFatalFailure()) return;
+            const bool moved = mode.torn_bytes > 0 && in_first_half;
+            ZarudEntry old_entry{}, new_entry{};
+            EXPECT_EQ(fs::zarud_find(c.from, &old_entry), !moved);
+            EXPECT_EQ(fs::zarud_find(c.to, &new_entry), moved);
+            const ZarudEntry& found = moved ? new_entry : old_entry;
+            EXPECT_EQ(found.inode, c.inode);
+            if (directory) {
+                const std::string inner = std::string(moved ? c.to : c.from) + "/inner";
+                ZarudEntry e{};
+                EXPECT_TRUE(fs::zarud_find(inner.c_str(), &e)) << "the directory keeps its entries";
+            } else {
+                EXPECT_EQ(read_all(c.inode), content);
+            }
+            // Nothing at all to repair, not even a leak.
+            for (const Problem& p : problems()) ADD_FAILURE() << p.text;
+            expect_reclaimed(0);
+            EXPECT_TRUE(rename() != moved) << "done again, it succeeds unless it had happened";
+        }
+    }
+}
+
+// ---------------------------------------------------------------- reclaim
+
+// The mount's reclaim is itself cut at each of its writes: the disk keeps
+// only fewer leaks, every file stays whole, and the next mount finishes it.
+TEST_F(ZarudCrash, AReclaimCutAtAnyWriteLeavesOnlyFewerLeaks) {
+    format(32, 300);
+    put_file(2, "a", pattern(6000, 5), {126, 129});
+    put_file(3, "b", pattern(300, 6), {260});
+    const std::vector<uint32_t> leaks = {1, 127, 128, 200, 255, 256, 299};
+    for (uint32_t b : leaks) set_fat(b, END_OF_CHAIN);
+    const std::vector<uint8_t> image = ata->disk();
+    ata->disk() = image;
+    ata->clear_write_log();
+    ASSERT_TRUE(mount());
+    const std::vector<uint32_t> writes = ata->write_log();
+    ASSERT_EQ(writes.size(), 3u);
+    for (const CutMode& mode : CUT_MODES) {
+        for (uint32_t k = 1; k <= writes.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << mode.name << " at write " << k);
+            ata->restore_power();
+            ata->disk() = image;
+            ata->cut_power_at_write(k, mode.torn_bytes);
+            ASSERT_TRUE(mount());
+            ASSERT_TRUE(ata->power_lost());
+            ata->restore_power();
+            ASSERT_TRUE(mount(fs::ZarudMountMode::ReadOnly));
+            EXPECT_EQ(fs::zarud_mount_report().damage, fs::ZarudChainRule::None);
+            const uint32_t left = expect_leaks_at_most();
+            EXPECT_LE(left, leaks.size());
+            EXPECT_EQ(fs::zarud_mount_report().leaked, left);
+            EXPECT_EQ(read_all(2), pattern(6000, 5));
+            EXPECT_EQ(read_all(3), pattern(300, 6));
+            expect_reclaimed(left);
+            EXPECT_EQ(read_all(2), pattern(6000, 5));
+        }
+    }
+}
+
 // The model itself: the cut sector keeps its old second half, later sectors are dropped,
 // and the drive answers as if nothing happened.
 TEST_F(ZarudCrash, ThePowerCutModelLosesTheCutAndEveryLaterSector) {

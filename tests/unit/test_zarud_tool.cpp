@@ -228,6 +228,50 @@ TEST_F(ZarudTool, MkfsWritesNothingWhenItFails) {
     }
 }
 
+TEST_F(ZarudTool, MovesAndRenamesEntries) {
+    ok({"mkfs", image, "--size", "256K", "--inodes", "16"});
+    ok({"mkdir", image, "/docs"});
+    ok({"mkdir", image, "/docs/sub"});
+    ok({"mkdir", image, "/other"});
+    const stdfs::path host = dir / "a.txt";
+    write_file(host, pattern(5000, 3));
+    ok({"put", image, host.string(), "/docs/a.txt"});
+
+    ok({"mv", image, "/docs/a.txt", "/docs/b.txt"});
+    EXPECT_EQ(ok({"ls", image, "/docs"}), "d          0  sub/\n-       5000  b.txt\n");  // inode order
+    ok({"mv", image, "/docs/b.txt", "/other"});  // into a directory, keeping its name
+    EXPECT_EQ(ok({"ls", image, "/other"}), "-       5000  b.txt\n");
+    EXPECT_TRUE(ok({"cat", image, "/other/b.txt"}) == as_string(pattern(5000, 3)));
+    ok({"mv", image, "/docs", "/other/docs"});  // a directory with its entries
+    EXPECT_EQ(ok({"ls", image, "/other/docs"}), "d          0  sub/\n");
+    EXPECT_NE(ok({"fsck", image}).find("clean, 5 of 16 inodes used, 2 of"), std::string::npos);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"mv", image, "/nope", "/x"}, "no such file or directory: /nope"},
+        {{"mv", image, "/", "/x"}, "cannot move the root directory"},
+        {{"mv", image, "/other/b.txt", "/missing/b.txt"}, "no such directory for /missing/b.txt"},
+        {{"mv", image, "/other/docs", "/other/docs/sub/docs"},
+         "cannot move /other/docs to /other/docs/sub/docs: invalid name, or a directory into itself"},
+        {{"mv", image, "/other/b.txt", "/other/" + std::string(48, 'n')},
+         "cannot move /other/b.txt to /other/" + std::string(48, 'n') + ": invalid name"},
+    };
+    const std::vector<uint8_t> before = bytes_of(image);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[2] + " " + c.args[3]);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zarud: " + c.message + "\n");
+        EXPECT_TRUE(bytes_of(image) == before);
+    }
+    // A name taken in the target directory.
+    ok({"put", image, host.string(), "/a.txt"});
+    EXPECT_EQ(run({"mv", image, "/a.txt", "/other/b.txt"}).err, "zarud: already exists: /other/b.txt\n");
+    EXPECT_EQ(run({"mv", image, "/a.txt"}).status, 2);
+}
+
 // ---------------------------------------------------------------- fsck
 
 // Raw access to an image made by mkfs, to damage it on purpose.
@@ -340,6 +384,90 @@ TEST_F(ZarudTool, FsckFindsEachKindOfDamage) {
         EXPECT_EQ(r.out.find("clean"), std::string::npos);
         EXPECT_TRUE(bytes_of(image) == raw.bytes);  // fsck only reads
     }
+}
+
+// A tree of three files (blocks 1, 2-3 and 4) to damage.
+class ZarudToolRepair : public ZarudTool {
+protected:
+    void SetUp() override {
+        ZarudTool::SetUp();
+        const stdfs::path tree = dir / "tree";
+        write_file(tree / "a.txt", pattern(100, 1));
+        write_file(tree / "b.bin", pattern(5000, 2));
+        write_file(tree / "d" / "c.txt", text("c"));
+        ok({"mkfs", image, "--size", "256K", "--inodes", "16", "--from", tree.string()});
+    }
+};
+
+TEST_F(ZarudToolRepair, RepairFreesLeakedBlocksAndNothingElse) {
+    Raw raw(bytes_of(image));
+    *raw.fat(6) = fs::END_OF_CHAIN;
+    *raw.fat(8) = 9;
+    *raw.fat(9) = fs::END_OF_CHAIN;
+    write_file(image, raw.bytes);
+    EXPECT_EQ(run({"fsck", image}).status, 1);
+
+    const Result repaired = run({"fsck", "--repair", image});
+    EXPECT_EQ(repaired.status, 0) << repaired.out << repaired.err;
+    EXPECT_EQ(repaired.out, "block 6 is marked used but no file owns it\n"
+                            "blocks 8-9 are marked used but no file owns them\n"
+                            "repaired: freed 3 leaked blocks\n" +
+                                image + ": clean, 5 of 16 inodes used, 4 of 63 blocks used\n");
+    Raw after(bytes_of(image));
+    EXPECT_EQ(*after.fat(6), 0u);
+    EXPECT_EQ(*after.fat(8), 0u);
+    EXPECT_EQ(*after.fat(9), 0u);
+    EXPECT_EQ(*after.fat(2), 3u) << "a file's chain is left alone";
+    EXPECT_TRUE(ok({"cat", image, "/b.bin"}) == as_string(pattern(5000, 2)));
+    EXPECT_NE(ok({"fsck", image}).find("clean"), std::string::npos);
+    // A clean image needs nothing.
+    EXPECT_NE(ok({"fsck", "--repair", image}).find("clean, 5 of 16"), std::string::npos);
+    EXPECT_EQ(run({"fsck", "--repair"}).status, 2);
+}
+
+TEST_F(ZarudToolRepair, RepairLeavesADamagedImageAlone) {
+    Raw raw(bytes_of(image));
+    *raw.fat(6) = fs::END_OF_CHAIN;  // a leak
+    auto a = raw.inode(1);
+    a.first_block = 3;  // and a.txt's chain crosses b.bin's
+    raw.set_inode(1, a);
+    write_file(image, raw.bytes);
+    const Result r = run({"fsck", "--repair", image});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("not repaired: the block chains are damaged"), std::string::npos) << r.out;
+    EXPECT_TRUE(bytes_of(image) == raw.bytes);
+}
+
+TEST_F(ZarudToolRepair, ChangesToAnImageWithDamagedChainsAreRefused) {
+    Raw raw(bytes_of(image));
+    auto a = raw.inode(1);
+    a.first_block = 3;
+    raw.set_inode(1, a);
+    write_file(image, raw.bytes);
+    const stdfs::path host = dir / "new.txt";
+    write_file(host, text("new"));
+    const std::string why = "inode 2 (\"b.bin\"): chain crosses inode 1 (\"a.txt\") at block 3 (mounted read-only; "
+                            "see zarud fsck)";
+    const struct {
+        std::vector<std::string> args;
+        std::string target;
+    } cases[] = {
+        {{"put", image, host.string(), "/new.txt"}, "/new.txt"},
+        {{"put", image, host.string(), "/b.bin"}, "/b.bin"},
+        {{"mkdir", image, "/e"}, "/e"},
+        {{"rm", image, "/d/c.txt"}, "/d/c.txt"},
+        {{"mv", image, "/d/c.txt", "/c.txt"}, "/d/c.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zarud: cannot change " + c.target + ": " + why + "\n");
+        EXPECT_TRUE(bytes_of(image) == raw.bytes);
+    }
+    // Reading goes on.
+    EXPECT_EQ(ok({"cat", image, "/d/c.txt"}), "c");
+    EXPECT_NE(ok({"ls", image}).find("b.bin"), std::string::npos);
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ enum ZarudOp : uint8_t {
     OP_CREATE_DIR,      // path
     OP_REMOUNT,         // -
     OP_INJECT_FAILURE,  // byte: bit 0 write (1) or read (0), the rest which command from now
+    OP_DELETE,          // path
+    OP_RENAME,          // path, path
     ZARUD_OP_COUNT
 };
 

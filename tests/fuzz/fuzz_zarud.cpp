@@ -14,7 +14,14 @@
 // - on an image the zarud tool's checker finds clean, every node's path
 //   leads back to it and every file reads whole, and the operations keep the
 //   image clean (leaked blocks only where an injected disk failure cut an
-//   operation short).
+//   operation short);
+// - the mount's chain check agrees with the checker: a writable mount means
+//   no chain of the image leaves the block range, runs into a free block,
+//   loops or crosses another, and no operation makes one do so; a read-only
+//   mount writes nothing at all;
+// - a deletion removes the path and ends the node's generation, a rename
+//   finds the same node under the new path, and a refused one writes
+//   nothing.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -92,6 +99,16 @@ std::vector<zarud_tool::Problem> problems() {
     return zarud_tool::check_image(channel().disk().data(), channel().disk().size());
 }
 
+// Chain problems that the mount's check must see (all but a size that
+// disagrees with the chain, which cannot spread).
+uint32_t spreading_chain_problems(const std::vector<zarud_tool::Problem>& found) {
+    uint32_t count = 0;
+    for (const auto& p : found) {
+        count += p.kind == zarud_tool::ProblemKind::Chain && p.text.find("disagrees with size") == std::string::npos;
+    }
+    return count;
+}
+
 bool only_leaks(const std::vector<zarud_tool::Problem>& found) {
     for (const auto& p : found) {
         if (p.kind != zarud_tool::ProblemKind::LeakedBlocks) return false;
@@ -136,6 +153,9 @@ void check_unmounted(Script& script) {
     FUZZ_CHECK(!fs::zarud_read_file_range(index, 0, buffer, sizeof buffer, &got));
     FUZZ_CHECK(!fs::zarud_replace_file(index, buffer, sizeof buffer));
     FUZZ_CHECK(!fs::zarud_create_file("/n", &made) && !fs::zarud_create_directory("/d", &made));
+    FUZZ_CHECK(fs::zarud_delete("/n").error == fs::ZarudError::NotMounted);
+    FUZZ_CHECK(fs::zarud_rename("/n", "/m").error == fs::ZarudError::NotMounted);
+    FUZZ_CHECK(!fs::zarud_is_read_only());
 }
 
 // A path buffer of exactly `capacity` bytes: the result must be terminated inside it.
@@ -163,6 +183,43 @@ void create(Script& script, bool directory) {
     FUZZ_CHECK(found.inode == made);
     FUZZ_CHECK(found.type == (directory ? ZarudNodeType::Directory : ZarudNodeType::File));
     FUZZ_CHECK(found.size == 0);
+}
+
+void remove(Script& script) {
+    const std::string path = script.path();
+    ZarudEntry before{};
+    const bool existed = fs::zarud_find(path.c_str(), &before);
+    const uint32_t generation = existed ? fs::zarud_generation(before.inode) : 0;
+    const uint32_t written = channel().sectors_written();
+    const fs::ZarudResult result = fs::zarud_delete(path.c_str());
+    if (!existed) FUZZ_CHECK(result.error == fs::ZarudError::NoEntry || result.error == fs::ZarudError::ReadOnly);
+    if (result) {
+        ZarudEntry e{};
+        FUZZ_CHECK(existed && before.inode != fs::zarud_root_inode());
+        FUZZ_CHECK(!fs::zarud_same_node(before.inode, generation) && !fs::zarud_get_inode(before.inode, &e));
+        FUZZ_CHECK(!fs::zarud_find(path.c_str(), &e) || e.inode != before.inode);
+    } else if (result.error != fs::ZarudError::Damaged) {
+        FUZZ_CHECK(channel().sectors_written() == written);
+        if (existed) FUZZ_CHECK(fs::zarud_same_node(before.inode, generation));
+    }
+}
+
+void rename(Script& script) {
+    const std::string from = script.path();
+    const std::string to = script.path();
+    ZarudEntry before{};
+    const bool existed = fs::zarud_find(from.c_str(), &before);
+    const uint32_t written = channel().sectors_written();
+    const fs::ZarudResult result = fs::zarud_rename(from.c_str(), to.c_str());
+    if (result) {
+        ZarudEntry after{};
+        FUZZ_CHECK(existed && fs::zarud_find(to.c_str(), &after));
+        FUZZ_CHECK(after.inode == before.inode && after.size == before.size && after.type == before.type);
+        char where[256];
+        FUZZ_CHECK(fs::zarud_get_path(after.inode, where, sizeof where));
+    } else if (result.error != fs::ZarudError::Damaged) {
+        FUZZ_CHECK(channel().sectors_written() == written);
+    }
 }
 
 void replace(Script& script) {
@@ -256,6 +313,8 @@ void run_script(Script& script, bool& injected) {
             FUZZ_CHECK(snapshot() == before);
             break;
         }
+        case fuzz_input::OP_DELETE: remove(script); break;
+        case fuzz_input::OP_RENAME: rename(script); break;
         case fuzz_input::OP_INJECT_FAILURE: {
             const uint8_t which = script.byte();
             const uint32_t n = (which >> 1) % 12 + 1;
@@ -287,19 +346,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(fs::zarud_is_mounted());
     FUZZ_CHECK(fs::zarud_total_bytes() <= ata.disk().size());
-    const bool clean = problems().empty();
+    const std::vector<zarud_tool::Problem> found = problems();
+    const bool clean = found.empty();
     if (clean) check_clean_tree();
+    const bool read_only = fs::zarud_is_read_only();
+    if (!read_only) FUZZ_CHECK(spreading_chain_problems(found) == 0);
+    if (clean) FUZZ_CHECK(!read_only);
 
     bool injected = false;
+    const uint32_t written = ata.sectors_written();
     run_script(script, injected);
+    if (read_only) FUZZ_CHECK(ata.sectors_written() == written);
 
     ata.fail_read(0);
     ata.fail_write(0);
     const std::vector<std::string> before = snapshot();
     FUZZ_CHECK(mount());
     FUZZ_CHECK(snapshot() == before);
+    const std::vector<zarud_tool::Problem> after = problems();
+    if (!read_only) FUZZ_CHECK(spreading_chain_problems(after) == 0);
     if (clean) {
-        const std::vector<zarud_tool::Problem> after = problems();
         FUZZ_CHECK(injected ? only_leaks(after) : after.empty());
         if (!injected) check_clean_tree();
     }

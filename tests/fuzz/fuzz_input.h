@@ -65,6 +65,7 @@ enum ToolOp : uint8_t {
     TOOL_RM,     // path
     TOOL_CAT,    // path
     TOOL_LS,     // path
+    TOOL_MV,     // path, path
     TOOL_OP_COUNT
 };
 

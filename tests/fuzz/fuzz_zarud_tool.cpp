@@ -1,6 +1,6 @@
 // Fuzz target: the zarud tool's image handling (tools/zarud): its checker
 // (`zarud fsck`), opening an image (Volume, the kernel's mount), listing,
-// reading, and the commands that change an image (put, mkdir, rm), on images
+// reading, and the commands that change an image (put, mkdir, rm, mv), on images
 // whose metadata the fuzzer mutates (layout in fuzz_input.h).
 //
 // The first two script bytes choose the image size: mode (the first byte) 0
@@ -13,7 +13,8 @@
 //   superblock or inode problem, and its counts stay within the tables;
 // - on an image it finds clean, every node is found by its path and every
 //   file reads whole, and the tool's commands keep the image clean and
-//   mountable;
+//   mountable; on an image whose chains the mount finds damaged (read-only)
+//   they change no byte;
 // - the commands fail only with the tool's own one-line errors (any other
 //   exception ends the run as a crash), never with its internal error.
 #include <cstring>
@@ -120,6 +121,16 @@ void run_command(Volume& volume, Script& script) {
             if (file.type == ZarudNodeType::File) FUZZ_CHECK(volume.read_file(file).size() == file.size);
             break;
         }
+        case fuzz_input::TOOL_MV: {
+            const std::string to = script.path();
+            const ZarudEntry moved = volume.lookup(path);
+            volume.rename(path, to);
+            ZarudEntry e{};
+            FUZZ_CHECK(fs::zarud_get_inode(moved.inode, &e) && e.size == moved.size && e.type == moved.type);
+            char where[256];
+            FUZZ_CHECK(fs::zarud_get_path(moved.inode, where, sizeof where));
+            break;
+        }
         case fuzz_input::TOOL_LS: {
             const ZarudEntry target = volume.lookup(path);
             if (target.type == ZarudNodeType::Directory) volume.list(target.inode);
@@ -149,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool clean = problems.empty();
 
     Volume volume(std::move(image));
-    if (!volume.try_mount()) {
+    if (!volume.try_mount(fs::ZarudMountMode::Writable)) {
         FUZZ_CHECK(fatal);  // fsck names a reason for every refusal
         try {
             volume.mount("image");
@@ -159,7 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     walk(volume, clean);
+    const bool read_only = fs::zarud_is_read_only();
+    const std::vector<uint8_t> before = read_only ? volume.bytes() : std::vector<uint8_t>();
     while (!script.done()) run_command(volume, script);
+    // Damaged chains: the tool changes nothing at all.
+    if (read_only) FUZZ_CHECK(volume.bytes() == before);
     if (clean) {
         for (const Problem& p : zarud_tool::check_image(volume.bytes().data(), volume.bytes().size())) {
             std::fprintf(stderr, "after the commands: %s\n", p.text.c_str());

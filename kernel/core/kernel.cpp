@@ -101,7 +101,7 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     _kprintf("ZARUD kok: %s (%d oge)\n", zarud_mounted ? "baglandi" : "bulunamadi",
              fs::zarud_inode_count());
     fs::zarud_log_mount();
-    _kprintf("Disk erisimi: ATA PIO | ZARUD v1: yazilabilir kok\n");
+    _kprintf("Disk erisimi: ATA PIO | ZARUD v1: %s kok\n", fs::zarud_is_read_only() ? "salt okunur" : "yazilabilir");
     kernel::boot::show_loading_screen(*framebuffer, "ZARUD hazirlaniyor...", 18, 0, 0);
 
     device::RtcDateTime now = {};

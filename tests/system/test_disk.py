@@ -2,9 +2,13 @@
 checked afterwards with the host tool."""
 
 import re
+import shutil
+import struct
 import subprocess
+import tempfile
+from pathlib import Path
 
-from harness import CaseFailure, build_dir, case, main
+from harness import CaseFailure, boot, build_dir, case, main
 
 
 def expect(condition, message):
@@ -45,6 +49,54 @@ def disk_writes(vm):
                               "/home/t/a.bin"], capture_output=True, check=False)
     expected = bytes((i * 13 + (i >> 8)) & 0xFF for i in range(8192))
     expect(content.stdout == expected, f"the file holds {len(content.stdout)} other bytes")
+
+
+def inode_offset(image: bytes, index: int) -> int:
+    """Byte offset of inode record INDEX in a ZARUD image."""
+    inode_table_start = struct.unpack_from("<I", image, 32)[0]
+    return (inode_table_start + index // 8) * 512 + (index * 64) % 512
+
+
+def find_inode(image: bytes, name: str) -> int:
+    count = struct.unpack_from("<I", image, 24)[0]
+    for index in range(count):
+        at = inode_offset(image, index)
+        if image[at + 59] & 1 and image[at:at + 48].split(b"\0")[0] == name.encode():
+            return index
+    raise CaseFailure(f"no inode named {name}")
+
+
+@case(image="powercut", disk=None, smp=1, timeout=60)
+def disk_shared_block_read_only(vm):
+    """A disk on which two files share a block mounts read-only, the log names
+    the rule, and the program's writes change no byte of it."""
+    vm.quit()  # this case boots its own disk below
+    with tempfile.TemporaryDirectory(prefix="dided-damaged-") as tmp:
+        disk = Path(tmp) / "damaged.img"
+        shutil.copyfile(build_dir() / "powercut.img", disk)
+        first, second = Path(tmp) / "first", Path(tmp) / "second"
+        first.write_bytes(b"first file " * 400)
+        second.write_bytes(b"second file")
+        for host, path in ((first, "/pc/first"), (second, "/pc/second")):
+            put = zarud("put", disk, host, path)
+            expect(put.returncode == 0, put.stderr)
+        image = bytearray(disk.read_bytes())
+        a, b = find_inode(image, "first"), find_inode(image, "second")
+        block = struct.unpack_from("<I", image, inode_offset(image, a) + 52)[0]
+        struct.pack_into("<I", image, inode_offset(image, b) + 52, block)  # second now starts in first's chain
+        disk.write_bytes(bytes(image))
+        check = zarud("fsck", disk)
+        expect(check.returncode == 1 and "chain crosses" in check.stdout, check.stdout)
+        with boot("powercut", name="disk_shared_block_read_only_boot", disk=str(disk), disk_writes=True,
+                  smp=1, timeout=40) as machine:
+            machine.wait_line(f"[ZARUD] zincir hasari (iki dosyada ortak blok): inode {b} ve {a}, "
+                              f"blok {block}; salt okunur baglandi")
+            machine.wait_line("Disk erisimi: ATA PIO | ZARUD v1: salt okunur kok")
+            machine.wait_line(re.compile(r"\d+ passed, \d+ failed"))
+            refused = [line for line in machine.log.lines() if "file_write" in line or "file_create" in line]
+            expect(any("-5" in line for line in refused), f"the writes were not refused with -5: {refused}")
+            machine.quit()
+            expect(machine.disk.read_bytes() == bytes(image), "the read-only disk was written")
 
 
 if __name__ == "__main__":

@@ -73,7 +73,11 @@ void power_cut_writer(test::Checks& c) {
         const uint32_t i = round % powercut::FILE_COUNT;
         file_path(path, "/pc", i);
         if (version[i] == NO_FILE) {
-            if (!c.check(dided::file_create(path) >= 0, "file_create")) return;
+            const long made = dided::file_create(path);
+            if (made < 0) {
+                c.equal(made, 0, "file_create");
+                return;
+            }
             version[i] = 0;
         }
         const uint32_t length = powercut::make_content(i, version[i] + 1, buffer);

@@ -15,7 +15,9 @@
 #include "fake_ata.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
+#include "core/kernel_log.h"
 #include "fs/zarud.h"
+#include "fs/zarud_log.h"
 
 namespace {
 
@@ -712,6 +714,55 @@ TEST_F(ZarudChains, DamagedChainsMountReadOnlyNamingTheRule) {
         for (const zarud_tool::Problem& p : problems()) chain_problem |= p.kind == zarud_tool::ProblemKind::Chain;
         EXPECT_TRUE(chain_problem);
     }
+}
+
+// What zarud_log_mount adds to the kernel log after the mount.
+std::string mount_log_lines() {
+    static char sink[lib::KERNEL_LOG_CAPACITY];
+    unsigned long cursor = 0;
+    lib::kernel_log_read(sink, sizeof sink, &cursor);
+    fs::zarud_log_mount();
+    std::string lines(lib::KERNEL_LOG_CAPACITY, '\0');
+    lines.resize(lib::kernel_log_read(lines.data(), lines.size(), &cursor));
+    return lines;
+}
+
+TEST_F(ZarudChains, TheLogNamesTheRuleAndCountsTheReclaimedBlocks) {
+    const char* read_only = "; salt okunur baglandi\n";
+    const struct {
+        const char* name;
+        std::function<void(ZarudChains*)> damage;
+        fs::ZarudMountMode mode;
+        std::string lines;
+    } cases[] = {
+        {"a leaked block", nullptr, fs::ZarudMountMode::Writable, "[ZARUD] 1 sahipsiz blok geri alindi\n"},
+        {"nothing to say", [](ZarudChains* t) { t->set_fat(10, 0); }, fs::ZarudMountMode::Writable, ""},
+        {"three leaked blocks", [](ZarudChains* t) { t->set_fat(11, 12), t->set_fat(12, END_OF_CHAIN); },
+         fs::ZarudMountMode::Writable, "[ZARUD] 3 sahipsiz blok geri alindi\n"},
+        {"read-only by request", nullptr, fs::ZarudMountMode::ReadOnly,
+         "[ZARUD] salt okunur baglandi\n[ZARUD] 1 sahipsiz blok geri alinamadi\n"},
+        {"the reclaim write fails", [](ZarudChains* t) { t->ata->fail_write(1); }, fs::ZarudMountMode::Writable,
+         "[ZARUD] 1 sahipsiz blok geri alinamadi\n"},
+        {"out of range", [](ZarudChains* t) { t->set_fat(2, 17); }, fs::ZarudMountMode::Writable,
+         std::string("[ZARUD] zincir hasari (aralik disi zincir): inode 1, blok 17") + read_only},
+        {"into a free block", [](ZarudChains* t) { t->set_first(2, 8); }, fs::ZarudMountMode::Writable,
+         std::string("[ZARUD] zincir hasari (bos bloga giden zincir): inode 2, blok 8") + read_only},
+        {"a loop", [](ZarudChains* t) { t->set_fat(6, 5); }, fs::ZarudMountMode::Writable,
+         std::string("[ZARUD] zincir hasari (donen zincir): inode 3, blok 5") + read_only},
+        {"a shared block", [](ZarudChains* t) { t->set_first(3, 2); }, fs::ZarudMountMode::Writable,
+         std::string("[ZARUD] zincir hasari (iki dosyada ortak blok): inode 3 ve 1, blok 2") + read_only},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        format(32, 16);
+        SetUp();
+        if (c.damage) c.damage(this);
+        ASSERT_TRUE(mount(c.mode));
+        ata->fail_write(0);
+        EXPECT_EQ(mount_log_lines(), c.lines);
+    }
+    fs::zarud_mount(nullptr);
+    EXPECT_EQ(mount_log_lines(), "") << "nothing mounted, nothing to say";
 }
 
 TEST_F(Zarud, TheReclaimWritesEachTableSectorOnceInOrderAndStopsAtAFailure) {

@@ -137,6 +137,8 @@ ZarudError split_new_path(const char* path, ZarudEntry* parent, char (&name)[NAM
     return ZarudError::None;
 }
 
+// The common body of the two create functions (the caller holds the guard):
+// a record of `type` for the new path, written in one sector write.
 ZarudResult zarud_create_node(const char* path, uint16_t* out, ZarudNodeType type) {
     if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
     if (path == nullptr || out == nullptr) return ZarudError::Invalid;
@@ -193,6 +195,8 @@ bool chain_holds(uint32_t inode, uint32_t block, uint32_t steps) {
     return false;
 }
 
+// Record `index` is a used file record (checked during the mount, when
+// valid_inode does not answer yet).
 bool is_file_record(uint32_t index) {
     return index < superblock.inode_count && (inodes[index].flags & NODE_USED) &&
            inodes[index].type == static_cast<uint8_t>(ZarudNodeType::File);

@@ -61,6 +61,7 @@ constexpr uint32_t error_bit(long error) {
     case -32: return 1u << 11;
     case -38: return 1u << 12;
     case -40: return 1u << 13;
+    case -28: return 1u << 14;
     default: return 0;
     }
 }
@@ -68,7 +69,7 @@ constexpr uint32_t error_bit(long error) {
 constexpr uint32_t E2 = error_bit(-2), E5 = error_bit(-5), E9 = error_bit(-9), E11 = error_bit(-11),
                    E12 = error_bit(-12), E13 = error_bit(-13), E14 = error_bit(-14), E19 = error_bit(-19),
                    E21 = error_bit(-21), E22 = error_bit(-22), E24 = error_bit(-24), E32 = error_bit(-32),
-                   E40 = error_bit(-40);
+                   E40 = error_bit(-40), E28 = error_bit(-28);
 
 // What the random phase knows about a call: how often to pick it, the kind
 // of each argument register (EBX, ECX, EDX, ESI, EDI) and its documented
@@ -133,9 +134,9 @@ constexpr CallForm CALL_FORMS[abi::SYSCALL_COUNT] = {
     /* 50 terminal_interrupt */ {2, {K_PID}, E2 | E13},
     /* 51 thread_slot_count */ {2, {}, 0},
     /* 52 power_off */ {0, {}, 0},
-    /* 53 file_write */ {1, {K_WPATH, K_IN, K_LEN}, E22 | E14 | E2 | E21 | E5 | E19},
-    /* 54 file_create */ {1, {K_CPATH}, E14 | E22 | E2 | E19},
-    /* 55 directory_create */ {1, {K_CPATH}, E14 | E22 | E2 | E19},
+    /* 53 file_write */ {1, {K_WPATH, K_IN, K_LEN}, E22 | E14 | E2 | E21 | E5 | E28 | E19},
+    /* 54 file_create */ {1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19},
+    /* 55 directory_create */ {1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19},
     /* 56 serial_write */ {1, {K_IN}, E40 | E14},
 };
 

@@ -1,0 +1,75 @@
+// The call tables of the programmer's guide (docs/programming.md) against the
+// list in abi/syscalls.h: every call has exactly one row, numbered as in the
+// list, whose wrapper cell is the generated wrapper's name and parameters;
+// no row names a call the list does not have; and the guide says where the
+// unassigned numbers start.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "abi/syscalls.h"
+
+namespace {
+
+struct ListedCall {
+    unsigned number;
+    const char* name;
+    const char* parameters;  // as written in the list, e.g. "(uint32_t n)"
+};
+
+#define LISTED_CALL(number, CONSTANT, name, group, returns, parameters, registers) {number, #name, #parameters},
+const ListedCall LIST[] = {DIDED_SYSCALLS(LISTED_CALL)};
+#undef LISTED_CALL
+
+std::string guide_text() {
+    std::ifstream file(DIDED_GUIDE_PATH);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The wrapper cells of the guide's call rows "| N | `cell` | ...", by number
+// (several when a number has several rows).
+std::multimap<unsigned, std::string> call_rows(const std::string& guide) {
+    std::multimap<unsigned, std::string> rows;
+    const std::regex row(R"(^\| *([0-9]+) *\| *`([^`]*)` *\|)");
+    std::istringstream lines(guide);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, row)) rows.emplace(std::stoul(match[1].str()), match[2].str());
+    }
+    return rows;
+}
+
+TEST(CallGuide, TheGuideIsThere) {
+    const std::string guide = guide_text();
+    ASSERT_FALSE(guide.empty()) << DIDED_GUIDE_PATH;
+    EXPECT_GE(call_rows(guide).size(), 1u);
+}
+
+TEST(CallGuide, EveryCallHasOneRowWithItsWrapper) {
+    const std::multimap<unsigned, std::string> rows = call_rows(guide_text());
+    for (const ListedCall& call : LIST) {
+        const std::string wrapper = std::string(call.name) + call.parameters;
+        ASSERT_EQ(1u, rows.count(call.number)) << "call " << call.number << " (" << call.name << ")";
+        EXPECT_EQ(wrapper, rows.find(call.number)->second) << "call " << call.number;
+    }
+}
+
+TEST(CallGuide, NoRowNamesACallTheListDoesNotHave) {
+    for (const auto& [number, cell] : call_rows(guide_text())) {
+        EXPECT_LT(number, abi::SYSCALL_COUNT) << "the guide has a row for call " << number << ": " << cell;
+    }
+}
+
+TEST(CallGuide, TheGuideSaysWhereTheUnassignedNumbersStart) {
+    const std::string sentence = "Numbers from " + std::to_string(abi::SYSCALL_COUNT) + " on give -38";
+    EXPECT_NE(std::string::npos, guide_text().find(sentence)) << "expected: " << sentence;
+}
+
+}  // namespace

@@ -783,13 +783,6 @@ void systematic_pass(Context& ctx) {
             undo(ctx, number, checked_call(ctx, number, a));
         }
     };
-    auto positions_of = [](uint32_t number) {
-        uint32_t used = 0;
-        for (uint32_t i = 0; i < 5; ++i) {
-            if (CALL_FORMS[number].args[i] != K_NONE) used = i + 1;
-        }
-        return used;
-    };
     // First of all it becomes a terminal: what the calls write to standard
     // output then stays in its own ring instead of flooding the kernel log,
     // and the terminal calls have a terminal to work on. Failures go to the
@@ -803,7 +796,8 @@ void systematic_pass(Context& ctx) {
             number == abi::SYSCALL_TERMINAL_ATTACH) {
             continue;
         }
-        run_number(number, base[number], positions_of(number));
+        // Each register the call's wrapper fills is varied.
+        run_number(number, base[number], shapes::of(number).registers);
     }
     for (uint32_t number : extra) run_number(number, nothing, 5);
 

@@ -1,8 +1,9 @@
 // The call tables of the programmer's guide (docs/programming.md) against the
 // list in abi/syscalls.h: every call has exactly one row, numbered as in the
 // list, whose wrapper cell is the generated wrapper's name and parameters;
-// no row names a call the list does not have; and the guide says where the
-// unassigned numbers start.
+// no row names a call the list does not have; a wrapper written out
+// elsewhere in the guide ("`long dided::read(...)`") is written as generated;
+// and the guide says where the unassigned numbers start.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,9 +21,11 @@ struct ListedCall {
     unsigned number;
     const char* name;
     const char* parameters;  // as written in the list, e.g. "(uint32_t n)"
+    const char* returns;     // "value" or "never"
 };
 
-#define LISTED_CALL(number, CONSTANT, name, group, returns, parameters, registers) {number, #name, #parameters},
+#define LISTED_CALL(number, CONSTANT, name, group, returns, parameters, registers) \
+    {number, #name, #parameters, #returns},
 const ListedCall LIST[] = {DIDED_SYSCALLS(LISTED_CALL)};
 #undef LISTED_CALL
 
@@ -65,6 +68,23 @@ TEST(CallGuide, NoRowNamesACallTheListDoesNotHave) {
     for (const auto& [number, cell] : call_rows(guide_text())) {
         EXPECT_LT(number, abi::SYSCALL_COUNT) << "the guide has a row for call " << number << ": " << cell;
     }
+}
+
+TEST(CallGuide, WrappersWrittenOutAreWrittenAsGenerated) {
+    const std::string guide = guide_text();
+    const std::regex written(R"(`(long|\[\[noreturn\]\] void) dided::(\w+)(\([^`]*\))`)");
+    unsigned seen = 0;
+    for (auto it = std::sregex_iterator(guide.begin(), guide.end(), written); it != std::sregex_iterator(); ++it) {
+        const std::smatch& match = *it;
+        for (const ListedCall& call : LIST) {
+            if (match[2].str() != call.name) continue;
+            ++seen;
+            EXPECT_EQ(std::string(call.parameters), match[3].str()) << match[0].str();
+            EXPECT_EQ(std::string(call.returns) == "never" ? "[[noreturn]] void" : "long", match[1].str())
+                << match[0].str();
+        }
+    }
+    EXPECT_GE(seen, 1u);
 }
 
 TEST(CallGuide, TheGuideSaysWhereTheUnassignedNumbersStart) {

@@ -3,8 +3,9 @@
 # docs.example_matches: every listing introduced by a line
 # "<!-- example: PATH -->" must be the file PATH byte for byte, and both files
 # of the example user/examples/hello must be listed.
-# unit.test_call_guide: the guide's call tables against the list of calls in
-# abi/syscalls.h (test_call_guide.cpp).
+# unit.test_call_guide: the guide's call tables and the wrappers it writes
+# out against the list of calls in abi/syscalls.h, and the drawing routines
+# it writes out against user/ui/widgets.h (test_call_guide.cpp).
 #
 # Included by tests/unit/CMakeLists.txt, this file registers both tests; run
 # with cmake -P (GUIDE and ROOT set), it is the listing check itself.
@@ -68,4 +69,5 @@ add_test(NAME docs.example_matches
 set_tests_properties(docs.example_matches PROPERTIES TIMEOUT 30 LABELS unit)
 
 dided_unit_test(test_call_guide tests/unit/test_call_guide.cpp)
-target_compile_definitions(test_call_guide PRIVATE DIDED_GUIDE_PATH="${CMAKE_SOURCE_DIR}/docs/programming.md")
+target_compile_definitions(test_call_guide PRIVATE DIDED_GUIDE_PATH="${CMAKE_SOURCE_DIR}/docs/programming.md"
+  DIDED_WIDGETS_PATH="${CMAKE_SOURCE_DIR}/user/ui/widgets.h")

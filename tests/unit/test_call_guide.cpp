@@ -3,7 +3,8 @@
 // list, whose wrapper cell is the generated wrapper's name and parameters;
 // no row names a call the list does not have; a wrapper written out
 // elsewhere in the guide ("`long dided::read(...)`") is written as generated;
-// and the guide says where the unassigned numbers start.
+// the guide says where the unassigned numbers start; and the drawing
+// routines it writes out are declared so in user/ui/widgets.h.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,12 +30,14 @@ struct ListedCall {
 const ListedCall LIST[] = {DIDED_SYSCALLS(LISTED_CALL)};
 #undef LISTED_CALL
 
-std::string guide_text() {
-    std::ifstream file(DIDED_GUIDE_PATH);
+std::string file_text(const char* path) {
+    std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
 }
+
+std::string guide_text() { return file_text(DIDED_GUIDE_PATH); }
 
 // The wrapper cells of the guide's call rows "| N | `cell` | ...", by number
 // (several when a number has several rows).
@@ -90,6 +93,26 @@ TEST(CallGuide, WrappersWrittenOutAreWrittenAsGenerated) {
 TEST(CallGuide, TheGuideSaysWhereTheUnassignedNumbersStart) {
     const std::string sentence = "Numbers from " + std::to_string(abi::SYSCALL_COUNT) + " on give -38";
     EXPECT_NE(std::string::npos, guide_text().find(sentence)) << "expected: " << sentence;
+}
+
+// The declarations "`TYPE name(parameters)`" written in the guide's section
+// on ui/widgets.h.
+TEST(CallGuide, DrawingRoutinesAreWrittenAsDeclared) {
+    const std::string guide = guide_text();
+    const size_t start = guide.find("### `ui/widgets.h`");
+    const size_t end = guide.find("### `ui/app.h`");
+    ASSERT_NE(std::string::npos, start);
+    ASSERT_NE(std::string::npos, end);
+    const std::string section = guide.substr(start, end - start);
+    const std::string header = file_text(DIDED_WIDGETS_PATH);
+    ASSERT_FALSE(header.empty()) << DIDED_WIDGETS_PATH;
+    const std::regex written(R"(`((long|void|uint32_t) \w+\([^`]*\))`)");
+    unsigned seen = 0;
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), written); it != std::sregex_iterator(); ++it) {
+        ++seen;
+        EXPECT_NE(std::string::npos, header.find((*it)[1].str() + ";")) << (*it)[1].str();
+    }
+    EXPECT_GE(seen, 8u);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr unsigned char SYSCALL_VECTOR = 0x80;
 using GroupHandler = void (*)(Registers*);
 
 // The group of every call number, in number order.
-#define DIDED_SYSCALL_GROUP(number, CONSTANT, name, group) &syscalls::handle_##group,
+#define DIDED_SYSCALL_GROUP(number, CONSTANT, name, group, ...) &syscalls::handle_##group,
 constexpr GroupHandler CALL_GROUPS[] = {DIDED_SYSCALLS(DIDED_SYSCALL_GROUP)};
 #undef DIDED_SYSCALL_GROUP
 static_assert(sizeof(CALL_GROUPS) / sizeof(CALL_GROUPS[0]) == abi::SYSCALL_COUNT,

@@ -1,9 +1,14 @@
-# docs/programming.md shows the example program user/examples/hello in full.
-# Every listing introduced by a line "<!-- example: PATH -->" must be the
-# file PATH byte for byte, and both files of the example must be listed.
+# docs/programming.md, the programmer's guide, against what it describes.
 #
-# Included by tests/unit/CMakeLists.txt, this file registers the test; run
-# with cmake -P (GUIDE and ROOT set), it is the check itself.
+# docs.example_matches: every listing introduced by a line
+# "<!-- example: PATH -->" must be the file PATH byte for byte, and both files
+# of the example user/examples/hello must be listed.
+# unit.test_call_guide: the guide's call tables and the wrappers it writes
+# out against the list of calls in abi/syscalls.h, and the drawing routines
+# it writes out against user/ui/widgets.h (test_call_guide.cpp).
+#
+# Included by tests/unit/CMakeLists.txt, this file registers both tests; run
+# with cmake -P (GUIDE and ROOT set), it is the listing check itself.
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.20)
   file(READ ${GUIDE} guide)
@@ -62,3 +67,7 @@ add_test(NAME docs.example_matches
   COMMAND ${CMAKE_COMMAND} -DGUIDE=${CMAKE_SOURCE_DIR}/docs/programming.md -DROOT=${CMAKE_SOURCE_DIR}
           -P ${CMAKE_CURRENT_LIST_FILE})
 set_tests_properties(docs.example_matches PROPERTIES TIMEOUT 30 LABELS unit)
+
+dided_unit_test(test_call_guide tests/unit/test_call_guide.cpp)
+target_compile_definitions(test_call_guide PRIVATE DIDED_GUIDE_PATH="${CMAKE_SOURCE_DIR}/docs/programming.md"
+  DIDED_WIDGETS_PATH="${CMAKE_SOURCE_DIR}/user/ui/widgets.h")

@@ -1,8 +1,10 @@
 // The call interface as seen from ring 3: the one routine that enters the
-// kernel and a typed wrapper per call. Numbers come from abi/syscalls.h,
-// records from abi/records.h, error numbers from abi/errors.h.
+// kernel and a typed wrapper per call, dided::NAME, generated from the list
+// in abi/syscalls.h (its parameters and the registers they go into). Records
+// come from abi/records.h, error numbers from abi/errors.h.
 //
-// Results are signed: a negative value is an error number.
+// Results are signed: a negative value is an error number. Every wrapper
+// returns long, except exit and exit_thread, which never return.
 #pragma once
 
 #include <stdint.h>
@@ -20,127 +22,40 @@ long syscall(uint32_t number, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, ui
 
 // Entry function of a thread made with create_thread: it starts as if called
 // entry(first, second), with a return address of 0 (returning faults).
-using ThreadEntry = void (*)(void* first, uint32_t second);
+using ThreadEntry = abi::ThreadEntry;
 
 namespace detail {
 inline uint32_t word(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+// The register value of one wrapper argument: a pointer (to data or to a
+// function) is its address, a bool 0 or 1, a 32-bit integer itself. Other
+// types are deliberately ambiguous, so a wrapper cannot pass them.
+template <typename T>
+inline uint32_t register_value(T* pointer) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+inline uint32_t register_value(uint32_t value) { return value; }
+inline uint32_t register_value(int32_t value) { return static_cast<uint32_t>(value); }
+inline uint32_t register_value(bool value) { return value ? 1 : 0; }
+
+// Makes call `number` with the arguments in EBX, ECX, EDX, ESI, EDI.
+template <typename... Arguments>
+inline long call(uint32_t number, Arguments... arguments) {
+    static_assert(sizeof...(Arguments) <= 5, "a call has at most five argument registers");
+    return syscall(number, register_value(arguments)...);
+}
 }  // namespace detail
 
-// ---- Processes, threads and memory ----
-// Ends the calling process (the first one: the whole user task) with `status`.
-[[noreturn]] void exit(int32_t status);
-inline long kernel_heap_used() { return syscall(abi::SYSCALL_KERNEL_HEAP_USED); }
-inline long yield() { return syscall(abi::SYSCALL_YIELD); }
-inline long sleep(uint32_t ticks) { return syscall(abi::SYSCALL_SLEEP, ticks); }
-inline long thread_id() { return syscall(abi::SYSCALL_THREAD_ID); }
-inline long thread_count() { return syscall(abi::SYSCALL_THREAD_COUNT); }
-inline long switch_count() { return syscall(abi::SYSCALL_SWITCH_COUNT); }
-inline long create_thread(ThreadEntry entry, void* first, uint32_t second, const char* name) {
-    return syscall(abi::SYSCALL_CREATE_THREAD, reinterpret_cast<uint32_t>(entry), detail::word(first), second, 0,
-                   detail::word(name));
-}
-// Ends the calling thread (the whole process for its main thread).
-[[noreturn]] void exit_thread();
-inline long thread_info(uint32_t index, abi::ThreadInfo* info) {
-    return syscall(abi::SYSCALL_THREAD_INFO, index, detail::word(info));
-}
-inline long set_thread_name(const char* name) { return syscall(abi::SYSCALL_SET_THREAD_NAME, detail::word(name)); }
-inline long thread_slot_count() { return syscall(abi::SYSCALL_THREAD_SLOT_COUNT); }
-inline long process_count() { return syscall(abi::SYSCALL_PROCESS_COUNT); }
-inline long process_info(uint32_t index, abi::ProcessInfo* info) {
-    return syscall(abi::SYSCALL_PROCESS_INFO, index, detail::word(info));
-}
-inline long spawn(const char* path, const char* name) {
-    return syscall(abi::SYSCALL_SPAWN, detail::word(path), detail::word(name));
-}
-inline long minimize() { return syscall(abi::SYSCALL_MINIMIZE); }
-inline long is_minimized(uint32_t pid) { return syscall(abi::SYSCALL_IS_MINIMIZED, pid); }
-inline long focus(uint32_t pid) { return syscall(abi::SYSCALL_FOCUS, pid); }
-inline long input_focus() { return syscall(abi::SYSCALL_INPUT_FOCUS); }
-inline long heap_alloc(uint32_t size, uint32_t alignment) { return syscall(abi::SYSCALL_HEAP_ALLOC, size, alignment); }
-inline long heap_free(uint32_t address) { return syscall(abi::SYSCALL_HEAP_FREE, address); }
-
-// ---- Streams and terminals ----
-inline long write(uint32_t descriptor, const void* buffer, uint32_t length) {
-    return syscall(abi::SYSCALL_WRITE, descriptor, detail::word(buffer), length);
-}
-inline long read(uint32_t descriptor, void* buffer, uint32_t length) {
-    return syscall(abi::SYSCALL_READ, descriptor, detail::word(buffer), length);
-}
-inline long terminal_attach() { return syscall(abi::SYSCALL_TERMINAL_ATTACH); }
-inline long terminal_read(void* buffer, uint32_t length) {
-    return syscall(abi::SYSCALL_TERMINAL_READ, detail::word(buffer), length);
-}
-inline long terminal_send(uint32_t pid, const void* buffer, uint32_t length) {
-    return syscall(abi::SYSCALL_TERMINAL_SEND, pid, detail::word(buffer), length);
-}
-inline long terminal_interrupt(uint32_t pid) { return syscall(abi::SYSCALL_TERMINAL_INTERRUPT, pid); }
-
-// ---- System ----
-inline long ticks() { return syscall(abi::SYSCALL_TICKS); }
-inline long log_snapshot(char* buffer, uint32_t length) {
-    return syscall(abi::SYSCALL_LOG_SNAPSHOT, detail::word(buffer), length);
-}
-inline long system_info(abi::SystemInfo* info) { return syscall(abi::SYSCALL_SYSTEM_INFO, detail::word(info)); }
-// `date` receives year, month, day, hour, minute, second.
-inline long rtc_time(uint32_t date[6]) { return syscall(abi::SYSCALL_RTC_TIME, detail::word(date)); }
-inline long log_read(char* buffer, uint32_t length, uint32_t* cursor) {
-    return syscall(abi::SYSCALL_LOG_READ, detail::word(buffer), length, detail::word(cursor));
-}
-inline long power_off() { return syscall(abi::SYSCALL_POWER_OFF); }
-inline long random(uint32_t n) { return syscall(abi::SYSCALL_RANDOM, n); }
-inline long audio_play_note(uint32_t frequency_hz, uint32_t duration_ms) {
-    return syscall(abi::SYSCALL_AUDIO_PLAY_NOTE, frequency_hz, duration_ms);
-}
-inline long serial_write(const char* text) { return syscall(abi::SYSCALL_SERIAL_WRITE, detail::word(text)); }
-
-// ---- Files ----
-inline long file_open(const char* path) { return syscall(abi::SYSCALL_FILE_OPEN, detail::word(path), 0); }
-inline long file_close(uint32_t descriptor) { return syscall(abi::SYSCALL_FILE_CLOSE, descriptor); }
-// `entry` is a 60-byte directory-entry record.
-inline long directory_child(uint32_t directory, uint32_t index, void* entry) {
-    return syscall(abi::SYSCALL_DIRECTORY_CHILD, directory, index, detail::word(entry));
-}
-inline long file_root_inode() { return syscall(abi::SYSCALL_FILE_ROOT_INODE); }
-inline long file_write(const char* path, const void* data, uint32_t length) {
-    return syscall(abi::SYSCALL_FILE_WRITE, detail::word(path), detail::word(data), length);
-}
-inline long file_create(const char* path) { return syscall(abi::SYSCALL_FILE_CREATE, detail::word(path)); }
-inline long directory_create(const char* path) { return syscall(abi::SYSCALL_DIRECTORY_CREATE, detail::word(path)); }
-
-// ---- Input and graphics ----
-inline long input_poll(abi::InputEvent* event, uint32_t timeout_ticks) {
-    return syscall(abi::SYSCALL_INPUT_POLL, detail::word(event), timeout_ticks);
-}
-inline long graphics_clear(uint32_t colour) { return syscall(abi::SYSCALL_GRAPHICS_CLEAR, colour); }
-inline long graphics_fill_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t colour) {
-    return syscall(abi::SYSCALL_GRAPHICS_FILL_RECT, x, y, width, height, colour);
-}
-inline long graphics_draw_text(uint32_t x, uint32_t y, const char* text, uint32_t length, uint32_t colour) {
-    return syscall(abi::SYSCALL_GRAPHICS_DRAW_TEXT, x, y, detail::word(text), length, colour);
-}
-// `size` receives width and height.
-inline long graphics_screen_size(uint32_t size[2]) {
-    return syscall(abi::SYSCALL_GRAPHICS_SCREEN_SIZE, detail::word(size));
-}
-inline long graphics_set_cursor(uint32_t x, uint32_t y, bool visible) {
-    return syscall(abi::SYSCALL_GRAPHICS_SET_CURSOR, x, y, visible ? 1 : 0);
-}
-inline long graphics_blit(uint32_t x, uint32_t y, const uint32_t* pixels, uint32_t width, uint32_t height) {
-    return syscall(abi::SYSCALL_GRAPHICS_BLIT, x, y, detail::word(pixels), width, height);
-}
-inline long graphics_begin_frame() { return syscall(abi::SYSCALL_GRAPHICS_BEGIN_FRAME); }
-inline long graphics_end_frame() { return syscall(abi::SYSCALL_GRAPHICS_END_FRAME); }
-inline long graphics_push_clip(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-    return syscall(abi::SYSCALL_GRAPHICS_PUSH_CLIP, x, y, width, height);
-}
-inline long graphics_pop_clip() { return syscall(abi::SYSCALL_GRAPHICS_POP_CLIP); }
-inline long graphics_cursor_position(uint32_t* x, uint32_t* y) {
-    return syscall(abi::SYSCALL_GRAPHICS_CURSOR_POSITION, detail::word(x), detail::word(y));
-}
-inline long window_create(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
-    return syscall(abi::SYSCALL_WINDOW_CREATE, x, y, width, height);
-}
-inline long window_move(uint32_t x, uint32_t y) { return syscall(abi::SYSCALL_WINDOW_MOVE, x, y); }
+// The wrappers, one per call of the list, in number order. The two that
+// never return are defined in runtime/syscall.cpp.
+#define DIDED_WRAPPER_value(CONSTANT, name, parameters, registers) \
+    inline long name parameters { return detail::call(abi::SYSCALL_##CONSTANT DIDED_SYSCALL_REGISTERS registers); }
+#define DIDED_WRAPPER_never(CONSTANT, name, parameters, registers) [[noreturn]] void name parameters;
+#define DIDED_WRAPPER(number, CONSTANT, name, group, returns, parameters, registers) \
+    DIDED_WRAPPER_##returns(CONSTANT, name, parameters, registers)
+DIDED_SYSCALLS(DIDED_WRAPPER)
+#undef DIDED_WRAPPER
+#undef DIDED_WRAPPER_never
+#undef DIDED_WRAPPER_value
 
 }  // namespace dided

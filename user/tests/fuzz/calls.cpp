@@ -3,6 +3,7 @@
 // that a refused call changed nothing, and the two passes built on them.
 #include "fuzz/fuzz.h"
 
+#include "fuzz/shapes.h"
 #include "runtime/text.h"
 
 extern "C" char __dided_image_end[];
@@ -71,86 +72,122 @@ constexpr uint32_t E2 = error_bit(-2), E5 = error_bit(-5), E9 = error_bit(-9), E
                    E21 = error_bit(-21), E22 = error_bit(-22), E24 = error_bit(-24), E32 = error_bit(-32),
                    E40 = error_bit(-40), E28 = error_bit(-28);
 
-// What the random phase knows about a call: how often to pick it, the kind
-// of each argument register (EBX, ECX, EDX, ESI, EDI) and its documented
-// error numbers. Weight 0: never called at random (0, 27, 52).
+// What a successful call may answer (a non-negative result), with aN the
+// argument in register N (0 = EBX).
+enum Success : uint8_t {
+    S_ANY,         // any value
+    S_ZERO,        // 0 only
+    S_ONE,         // 1 only
+    S_FLAG,        // 0 or 1
+    S_AT_MOST_A0,  // at most a0
+    S_AT_MOST_A1,  // at most a1
+    S_AT_MOST_A2,  // at most a2
+    S_BELOW_A1,    // less than a1
+    S_EQUALS_A2,   // a2 exactly
+    S_EQUALS_A3,   // a3 exactly
+    S_DESCRIPTOR,  // a file descriptor, 3 to 10
+    S_PROCESS_ID,  // a process id, 1 or more
+    S_INODE,       // an inode index, at most 0xFFFF
+    S_PIXELS,      // at most a2 * a3 (the pixels of the rectangle)
+    S_HEAP_BLOCK,  // an address in the heap window aligned as a1 asks
+};
+
+// What the fuzzer knows about a call: its number, how often the random phase
+// picks it, the kind of each argument register (EBX, ECX, EDX, ESI, EDI), its
+// documented error numbers and what it answers on success. Weight 0: never
+// called at random (exit, exit_thread, power_off).
 struct CallForm {
+    uint32_t number;
     uint8_t weight;
     Kind args[5];
     uint32_t errors;
+    Success success;
 };
 
-constexpr CallForm CALL_FORMS[abi::SYSCALL_COUNT] = {
-    /* 0 exit */ {0, {K_ANY}, 0},
-    /* 1 write */ {4, {K_FD, K_IN, K_LEN}, E9 | E22 | E14 | E32 | E11},
-    /* 2 read */ {4, {K_FD, K_OUT, K_LEN}, E9 | E22 | E14 | E11 | E5},
-    /* 3 ticks */ {2, {}, 0},
-    /* 4 kernel_heap_used */ {2, {}, 0},
-    /* 5 file_open */ {2, {K_PATH, K_ZERO}, E22 | E14 | E2 | E21 | E24 | E19},
-    /* 6 file_close */ {3, {K_FD}, E9},
-    /* 7 directory_child */ {3, {K_INODE, K_INDEX, K_OUT}, E22 | E14 | E19},
-    /* 8 file_root_inode */ {1, {}, E19},
-    /* 9 input_poll */ {1, {K_OUT, K_TIMEOUT}, E14},
-    /* 10 graphics_clear */ {1, {K_COLOUR}, E19},
-    /* 11 graphics_fill_rect */ {3, {K_COORD, K_COORD, K_DIM, K_DIM, K_COLOUR}, E22 | E19},
-    /* 12 graphics_draw_text */ {3, {K_COORD, K_COORD, K_IN, K_LEN, K_COLOUR}, E22 | E14 | E19},
-    /* 13 graphics_screen_size */ {3, {K_OUT}, E14 | E19},
-    /* 14 graphics_set_cursor */ {3, {K_COORD, K_COORD, K_BOOL}, E19},
-    /* 15 graphics_blit */ {3, {K_COORD, K_COORD, K_IN, K_DIM, K_DIM}, E22 | E14 | E19},
-    /* 16 log_snapshot */ {3, {K_OUT, K_LEN}, E22 | E14},
-    /* 17 graphics_begin_frame */ {2, {}, E12 | E22 | E19},
-    /* 18 graphics_end_frame */ {2, {}, E22 | E19},
-    /* 19 graphics_push_clip */ {3, {K_COORD, K_COORD, K_DIM, K_DIM}, E22 | E19},
-    /* 20 graphics_pop_clip */ {3, {}, E22 | E19},
-    /* 21 yield */ {2, {}, 0},
-    /* 22 sleep */ {1, {K_TICKS}, 0},
-    /* 23 thread_id */ {2, {}, 0},
-    /* 24 thread_count */ {2, {}, 0},
-    /* 25 switch_count */ {2, {}, 0},
-    /* 26 create_thread */ {2, {K_ENTRY, K_IN, K_ANY, K_ANY, K_NAME}, E14 | E12 | E22},
-    /* 27 exit_thread */ {0, {}, 0},
-    /* 28 thread_info */ {3, {K_TID, K_OUT}, E14 | E2},
-    /* 29 system_info */ {3, {K_OUT}, E14},
-    /* 30 set_thread_name */ {2, {K_NAME}, E14},
-    /* 31 process_count */ {2, {}, 0},
-    /* 32 process_info */ {3, {K_INDEX, K_OUT}, E14 | E2},
-    /* 33 spawn */ {1, {K_PATH, K_NAME}, E14 | E22 | E2 | E21 | E12},
-    /* 34 minimize */ {1, {}, E2},
-    /* 35 is_minimized */ {2, {K_PID}, 0},
-    /* 36 focus */ {2, {K_PID}, E13},
-    /* 37 graphics_cursor_position */ {3, {K_OUT, K_OUT}, E14},
-    /* 38 window_create */ {2, {K_COORD, K_COORD, K_DIM, K_DIM}, E12},
-    /* 39 window_move */ {2, {K_COORD, K_COORD}, E22},
-    /* 40 input_focus */ {2, {}, 0},
-    /* 41 rtc_time */ {2, {K_OUT}, E14 | E5},
-    /* 42 heap_alloc */ {4, {K_HSIZE, K_ALIGN}, E22 | E12},
-    /* 43 heap_free */ {4, {K_HADDR}, E22 | E14},
-    /* 44 terminal_attach */ {1, {}, E22},
-    /* 45 terminal_read */ {3, {K_OUT, K_LEN}, E9 | E22 | E14},
-    /* 46 terminal_send */ {3, {K_PID, K_IN, K_LEN}, E13 | E32 | E11 | E22 | E14},
-    /* 47 log_read */ {3, {K_OUT, K_LEN, K_OUT}, E22 | E14},
-    /* 48 audio_play_note */ {1, {K_FREQ, K_MS}, E22},
-    /* 49 random */ {2, {K_N}, 0},
-    /* 50 terminal_interrupt */ {2, {K_PID}, E2 | E13},
-    /* 51 thread_slot_count */ {2, {}, 0},
-    /* 52 power_off */ {0, {}, 0},
-    /* 53 file_write */ {1, {K_WPATH, K_IN, K_LEN}, E22 | E14 | E2 | E21 | E5 | E28 | E19},
-    /* 54 file_create */ {1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19},
-    /* 55 directory_create */ {1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19},
-    /* 56 serial_write */ {1, {K_IN}, E40 | E14},
+constexpr CallForm CALL_FORMS[] = {
+    {abi::SYSCALL_EXIT, 0, {K_ANY}, 0, S_ANY},
+    {abi::SYSCALL_WRITE, 4, {K_FD, K_IN, K_LEN}, E9 | E22 | E14 | E32 | E11, S_AT_MOST_A2},
+    {abi::SYSCALL_READ, 4, {K_FD, K_OUT, K_LEN}, E9 | E22 | E14 | E11 | E5, S_AT_MOST_A2},
+    {abi::SYSCALL_TICKS, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_KERNEL_HEAP_USED, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_FILE_OPEN, 2, {K_PATH, K_ZERO}, E22 | E14 | E2 | E21 | E24 | E19, S_DESCRIPTOR},
+    {abi::SYSCALL_FILE_CLOSE, 3, {K_FD}, E9, S_ZERO},
+    {abi::SYSCALL_DIRECTORY_CHILD, 3, {K_INODE, K_INDEX, K_OUT}, E22 | E14 | E19, S_FLAG},
+    {abi::SYSCALL_FILE_ROOT_INODE, 1, {}, E19, S_ANY},
+    {abi::SYSCALL_INPUT_POLL, 1, {K_OUT, K_TIMEOUT}, E14, S_ONE},
+    {abi::SYSCALL_GRAPHICS_CLEAR, 1, {K_COLOUR}, E19, S_ZERO},
+    {abi::SYSCALL_GRAPHICS_FILL_RECT, 3, {K_COORD, K_COORD, K_DIM, K_DIM, K_COLOUR}, E22 | E19, S_PIXELS},
+    {abi::SYSCALL_GRAPHICS_DRAW_TEXT, 3, {K_COORD, K_COORD, K_IN, K_LEN, K_COLOUR}, E22 | E14 | E19, S_EQUALS_A3},
+    {abi::SYSCALL_GRAPHICS_SCREEN_SIZE, 3, {K_OUT}, E14 | E19, S_ZERO},
+    {abi::SYSCALL_GRAPHICS_SET_CURSOR, 3, {K_COORD, K_COORD, K_BOOL}, E19, S_ZERO},
+    {abi::SYSCALL_GRAPHICS_BLIT, 3, {K_COORD, K_COORD, K_IN, K_DIM, K_DIM}, E22 | E14 | E19, S_ANY},
+    {abi::SYSCALL_LOG_SNAPSHOT, 3, {K_OUT, K_LEN}, E22 | E14, S_BELOW_A1},
+    {abi::SYSCALL_GRAPHICS_BEGIN_FRAME, 2, {}, E12 | E22 | E19, S_ZERO},
+    {abi::SYSCALL_GRAPHICS_END_FRAME, 2, {}, E22 | E19, S_ZERO},
+    {abi::SYSCALL_GRAPHICS_PUSH_CLIP, 3, {K_COORD, K_COORD, K_DIM, K_DIM}, E22 | E19, S_ZERO},
+    {abi::SYSCALL_GRAPHICS_POP_CLIP, 3, {}, E22 | E19, S_ZERO},
+    {abi::SYSCALL_YIELD, 2, {}, 0, S_ZERO},
+    {abi::SYSCALL_SLEEP, 1, {K_TICKS}, 0, S_ZERO},
+    {abi::SYSCALL_THREAD_ID, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_THREAD_COUNT, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_SWITCH_COUNT, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_CREATE_THREAD, 2, {K_ENTRY, K_IN, K_ANY, K_ANY, K_NAME}, E14 | E12 | E22, S_ANY},
+    {abi::SYSCALL_EXIT_THREAD, 0, {}, 0, S_ANY},
+    {abi::SYSCALL_THREAD_INFO, 3, {K_TID, K_OUT}, E14 | E2, S_ZERO},
+    {abi::SYSCALL_SYSTEM_INFO, 3, {K_OUT}, E14, S_ZERO},
+    {abi::SYSCALL_SET_THREAD_NAME, 2, {K_NAME}, E14, S_ZERO},
+    {abi::SYSCALL_PROCESS_COUNT, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_PROCESS_INFO, 3, {K_INDEX, K_OUT}, E14 | E2, S_ZERO},
+    {abi::SYSCALL_SPAWN, 1, {K_PATH, K_NAME}, E14 | E22 | E2 | E21 | E12, S_PROCESS_ID},
+    {abi::SYSCALL_MINIMIZE, 1, {}, E2, S_ZERO},
+    {abi::SYSCALL_IS_MINIMIZED, 2, {K_PID}, 0, S_FLAG},
+    {abi::SYSCALL_FOCUS, 2, {K_PID}, E13, S_ZERO},
+    {abi::SYSCALL_GRAPHICS_CURSOR_POSITION, 3, {K_OUT, K_OUT}, E14, S_ZERO},
+    {abi::SYSCALL_WINDOW_CREATE, 2, {K_COORD, K_COORD, K_DIM, K_DIM}, E12, S_ZERO},
+    {abi::SYSCALL_WINDOW_MOVE, 2, {K_COORD, K_COORD}, E22, S_ZERO},
+    {abi::SYSCALL_INPUT_FOCUS, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_RTC_TIME, 2, {K_OUT}, E14 | E5, S_ZERO},
+    {abi::SYSCALL_HEAP_ALLOC, 4, {K_HSIZE, K_ALIGN}, E22 | E12, S_HEAP_BLOCK},
+    {abi::SYSCALL_HEAP_FREE, 4, {K_HADDR}, E22 | E14, S_ZERO},
+    {abi::SYSCALL_TERMINAL_ATTACH, 1, {}, E22, S_ZERO},
+    {abi::SYSCALL_TERMINAL_READ, 3, {K_OUT, K_LEN}, E9 | E22 | E14, S_AT_MOST_A1},
+    {abi::SYSCALL_TERMINAL_SEND, 3, {K_PID, K_IN, K_LEN}, E13 | E32 | E11 | E22 | E14, S_EQUALS_A2},
+    {abi::SYSCALL_LOG_READ, 3, {K_OUT, K_LEN, K_OUT}, E22 | E14, S_AT_MOST_A1},
+    {abi::SYSCALL_AUDIO_PLAY_NOTE, 1, {K_FREQ, K_MS}, E22, S_ZERO},
+    {abi::SYSCALL_RANDOM, 2, {K_N}, 0, S_AT_MOST_A0},
+    {abi::SYSCALL_TERMINAL_INTERRUPT, 2, {K_PID}, E2 | E13, S_ZERO},
+    {abi::SYSCALL_THREAD_SLOT_COUNT, 2, {}, 0, S_ANY},
+    {abi::SYSCALL_POWER_OFF, 0, {}, 0, S_ANY},
+    {abi::SYSCALL_FILE_WRITE, 1, {K_WPATH, K_IN, K_LEN}, E22 | E14 | E2 | E21 | E5 | E28 | E19, S_EQUALS_A2},
+    {abi::SYSCALL_FILE_CREATE, 1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19, S_INODE},
+    {abi::SYSCALL_DIRECTORY_CREATE, 1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19, S_INODE},
+    {abi::SYSCALL_SERIAL_WRITE, 1, {K_IN}, E40 | E14, S_ZERO},
 };
 
-// Calls whose only success value is 0.
-constexpr bool answers_zero(uint32_t number) {
-    switch (number) {
-    case 6: case 10: case 13: case 14: case 17: case 18: case 19: case 20: case 21: case 22:
-    case 28: case 29: case 30: case 32: case 34: case 36: case 37: case 38: case 39: case 41:
-    case 43: case 44: case 48: case 50: case 56:
-        return true;
-    default:
-        return false;
-    }
+// Kinds of argument that are pointers.
+constexpr bool is_pointer_kind(Kind kind) {
+    return kind == K_OUT || kind == K_IN || kind == K_PATH || kind == K_NAME || kind == K_ENTRY || kind == K_WPATH ||
+           kind == K_CPATH;
 }
+
+// The forms against the list of calls: one form per call, in number order;
+// a form draws exactly the registers the call's wrapper fills, and a pointer
+// wherever the wrapper passes one. A call appended to the list stops the
+// build here until it has its form.
+constexpr bool forms_follow_the_list() {
+    if (sizeof(CALL_FORMS) / sizeof(CALL_FORMS[0]) != abi::SYSCALL_COUNT) return false;
+    for (uint32_t number = 0; number < abi::SYSCALL_COUNT; ++number) {
+        const CallForm& form = CALL_FORMS[number];
+        if (form.number != number) return false;
+        const shapes::CallShape shape = shapes::of(number);
+        for (uint32_t i = 0; i < 5; ++i) {
+            if ((form.args[i] != K_NONE) != (i < shape.registers)) return false;
+            if (((shape.pointers >> i) & 1) != 0 && !is_pointer_kind(form.args[i])) return false;
+        }
+    }
+    return true;
+}
+static_assert(forms_follow_the_list(), "every call has its form, matching its wrapper's registers and pointers");
 
 // ---- Fixed strings (read-only code pages) ----------------------------------
 
@@ -285,29 +322,30 @@ bool pattern_intact(uint32_t address) {
 
 bool result_allowed(uint32_t number, const uint32_t a[5], long result) {
     if (number >= abi::SYSCALL_COUNT) return result == abi::ERROR_NO_SYSCALL;
-    if (result < 0) return (CALL_FORMS[number].errors & error_bit(result)) != 0;
+    const CallForm& form = CALL_FORMS[number];
+    if (result < 0) return (form.errors & error_bit(result)) != 0;
     const uint32_t value = static_cast<uint32_t>(result);
-    if (answers_zero(number)) return value == 0;
-    switch (number) {
-    case 1: case 2: return value <= a[2];
-    case 5: return value >= 3 && value <= 10;
-    case 7: return value <= 1;
-    case 9: return value == 1;
-    case 11: return static_cast<uint64_t>(value) <= static_cast<uint64_t>(a[2]) * a[3];
-    case 12: return value == a[3];
-    case 16: return value < a[1];
-    case 33: return value >= 1;
-    case 35: return value <= 1;
-    case 42: {
+    switch (form.success) {
+    case S_ANY: return true;
+    case S_ZERO: return value == 0;
+    case S_ONE: return value == 1;
+    case S_FLAG: return value <= 1;
+    case S_AT_MOST_A0: return value <= a[0];
+    case S_AT_MOST_A1: return value <= a[1];
+    case S_AT_MOST_A2: return value <= a[2];
+    case S_BELOW_A1: return value < a[1];
+    case S_EQUALS_A2: return value == a[2];
+    case S_EQUALS_A3: return value == a[3];
+    case S_DESCRIPTOR: return value >= 3 && value <= 10;
+    case S_PROCESS_ID: return value >= 1;
+    case S_INODE: return value <= 0xFFFF;
+    case S_PIXELS: return static_cast<uint64_t>(value) <= static_cast<uint64_t>(a[2]) * a[3];
+    case S_HEAP_BLOCK: {
         uint32_t alignment = a[1] < 16 ? 16 : a[1];
         return value >= 0x41000000 && value < 0x43000000 && (value & (alignment - 1)) == 0;
     }
-    case 45: case 47: return value <= a[1];
-    case 46: case 53: return value == a[2];
-    case 49: return value <= a[0];
-    case 54: case 55: return value <= 0xFFFF;
-    default: return true;
     }
+    return false;
 }
 
 // ---- Forms that return ------------------------------------------------------------
@@ -587,7 +625,13 @@ void burst_entry(void* tally_pointer, uint32_t seed) {
     auto* tally = static_cast<Tally*>(tally_pointer);
     Random r(seed);
     uint8_t buffer[128] = {};
-    const uint32_t numbers[] = {3, 4, 21, 23, 24, 25, 28, 29, 31, 32, 35, 40, 49, 51, 13, 41, 37, 16, 47, 57, 0xFFFFFFFF};
+    using namespace abi;
+    const uint32_t numbers[] = {SYSCALL_TICKS,        SYSCALL_KERNEL_HEAP_USED,  SYSCALL_YIELD,        SYSCALL_THREAD_ID,
+                                SYSCALL_THREAD_COUNT, SYSCALL_SWITCH_COUNT,      SYSCALL_THREAD_INFO,  SYSCALL_SYSTEM_INFO,
+                                SYSCALL_PROCESS_COUNT, SYSCALL_PROCESS_INFO,     SYSCALL_IS_MINIMIZED, SYSCALL_INPUT_FOCUS,
+                                SYSCALL_RANDOM,       SYSCALL_THREAD_SLOT_COUNT, SYSCALL_GRAPHICS_SCREEN_SIZE,
+                                SYSCALL_RTC_TIME,     SYSCALL_GRAPHICS_CURSOR_POSITION, SYSCALL_LOG_SNAPSHOT,
+                                SYSCALL_LOG_READ,     SYSCALL_COUNT,             0xFFFFFFFF};
     for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t number = numbers[r.below(count_of(numbers))];
         uint32_t a[5];
@@ -679,49 +723,51 @@ void systematic_pass(Context& ctx) {
     auto set = [&](uint32_t n, uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t a4 = 0) {
         base[n][0] = a0, base[n][1] = a1, base[n][2] = a2, base[n][3] = a3, base[n][4] = a4;
     };
-    set(1, abi::STDOUT, word(TEXT), 4);
-    set(2, abi::STDIN, buffer, 8);
-    set(5, word(HELPER), 0);
-    set(6, 3);
-    set(7, ctx.root_inode, 0, buffer);
-    set(9, buffer, 1);
-    set(10, 0xFF202830);
-    set(11, 10, 10, 8, 8, 0xFF405060);
-    set(12, 10, 30, word(TEXT), 4, 0xFFFFFFFF);
-    set(13, buffer);
-    set(14, 100, 100, 0);
-    set(15, 10, 50, buffer, 4, 4);
-    set(16, buffer, 64);
-    set(19, 0, 0, 100, 100);
-    set(22, 0);
-    set(26, code, buffer, 0, 0, word("fz-t"));
-    set(28, 0, buffer);
-    set(29, buffer);
-    set(30, word("fz-sys"));
-    set(32, 0, buffer);
-    set(33, word(HELPER), word("q"));
-    set(35, 0);
-    set(36, ctx.self);
-    set(37, buffer, buffer + 4);
-    set(38, 10, 10, 64, 48);
-    set(39, 20, 20);
-    set(41, buffer);
-    set(42, 64, 16);
-    set(43, 0);
-    set(45, buffer, 64);
-    set(46, ctx.self, word(TEXT), 4);
-    set(47, buffer, 64, buffer + 0x800);
-    set(48, 440, 1);
-    set(49, 6);
-    set(50, ctx.self);
-    set(53, word("/fuzz/scratch/sys"), word(TEXT), 8);
-    set(54, word("/fuzz/scratch/sys-new"));
-    set(55, word("/fuzz/scratch/sys-dir"));
-    set(56, word("fz: serial\n"));
+    set(abi::SYSCALL_WRITE, abi::STDOUT, word(TEXT), 4);
+    set(abi::SYSCALL_READ, abi::STDIN, buffer, 8);
+    set(abi::SYSCALL_FILE_OPEN, word(HELPER), 0);
+    set(abi::SYSCALL_FILE_CLOSE, 3);
+    set(abi::SYSCALL_DIRECTORY_CHILD, ctx.root_inode, 0, buffer);
+    set(abi::SYSCALL_INPUT_POLL, buffer, 1);
+    set(abi::SYSCALL_GRAPHICS_CLEAR, 0xFF202830);
+    set(abi::SYSCALL_GRAPHICS_FILL_RECT, 10, 10, 8, 8, 0xFF405060);
+    set(abi::SYSCALL_GRAPHICS_DRAW_TEXT, 10, 30, word(TEXT), 4, 0xFFFFFFFF);
+    set(abi::SYSCALL_GRAPHICS_SCREEN_SIZE, buffer);
+    set(abi::SYSCALL_GRAPHICS_SET_CURSOR, 100, 100, 0);
+    set(abi::SYSCALL_GRAPHICS_BLIT, 10, 50, buffer, 4, 4);
+    set(abi::SYSCALL_LOG_SNAPSHOT, buffer, 64);
+    set(abi::SYSCALL_GRAPHICS_PUSH_CLIP, 0, 0, 100, 100);
+    set(abi::SYSCALL_SLEEP, 0);
+    set(abi::SYSCALL_CREATE_THREAD, code, buffer, 0, 0, word("fz-t"));
+    set(abi::SYSCALL_THREAD_INFO, 0, buffer);
+    set(abi::SYSCALL_SYSTEM_INFO, buffer);
+    set(abi::SYSCALL_SET_THREAD_NAME, word("fz-sys"));
+    set(abi::SYSCALL_PROCESS_INFO, 0, buffer);
+    set(abi::SYSCALL_SPAWN, word(HELPER), word("q"));
+    set(abi::SYSCALL_IS_MINIMIZED, 0);
+    set(abi::SYSCALL_FOCUS, ctx.self);
+    set(abi::SYSCALL_GRAPHICS_CURSOR_POSITION, buffer, buffer + 4);
+    set(abi::SYSCALL_WINDOW_CREATE, 10, 10, 64, 48);
+    set(abi::SYSCALL_WINDOW_MOVE, 20, 20);
+    set(abi::SYSCALL_RTC_TIME, buffer);
+    set(abi::SYSCALL_HEAP_ALLOC, 64, 16);
+    set(abi::SYSCALL_HEAP_FREE, 0);
+    set(abi::SYSCALL_TERMINAL_READ, buffer, 64);
+    set(abi::SYSCALL_TERMINAL_SEND, ctx.self, word(TEXT), 4);
+    set(abi::SYSCALL_LOG_READ, buffer, 64, buffer + 0x800);
+    set(abi::SYSCALL_AUDIO_PLAY_NOTE, 440, 1);
+    set(abi::SYSCALL_RANDOM, 6);
+    set(abi::SYSCALL_TERMINAL_INTERRUPT, ctx.self);
+    set(abi::SYSCALL_FILE_WRITE, word("/fuzz/scratch/sys"), word(TEXT), 8);
+    set(abi::SYSCALL_FILE_CREATE, word("/fuzz/scratch/sys-new"));
+    set(abi::SYSCALL_DIRECTORY_CREATE, word("/fuzz/scratch/sys-dir"));
+    set(abi::SYSCALL_SERIAL_WRITE, word("fz: serial\n"));
 
-    const uint32_t extra[] = {57, 100, 0xFFFFFFFF};
-    // 0, 27 and 52 are left out here: 0 is made by helpers that end with
-    // it, 27 by threads (below), 52 never (it switches the machine off).
+    // Numbers without a call.
+    const uint32_t extra[] = {abi::SYSCALL_COUNT, abi::SYSCALL_COUNT + 43, 0xFFFFFFFF};
+    // exit, exit_thread and power_off are left out here: exit is made by
+    // helpers that end with it, exit_thread by threads (below), power_off
+    // never (it switches the machine off).
     auto run_number = [&](uint32_t number, const uint32_t start[5], uint32_t positions) {
         uint32_t a[5];
         for (uint32_t i = 0; i < 5; ++i) a[i] = start[i];
@@ -738,24 +784,21 @@ void systematic_pass(Context& ctx) {
             undo(ctx, number, checked_call(ctx, number, a));
         }
     };
-    auto positions_of = [](uint32_t number) {
-        uint32_t used = 0;
-        for (uint32_t i = 0; i < 5; ++i) {
-            if (CALL_FORMS[number].args[i] != K_NONE) used = i + 1;
-        }
-        return used;
-    };
     // First of all it becomes a terminal: what the calls write to standard
     // output then stays in its own ring instead of flooding the kernel log,
     // and the terminal calls have a terminal to work on. Failures go to the
     // serial port from here on.
     const uint32_t nothing[5] = {};
-    run_number(44, nothing, 5);
+    run_number(abi::SYSCALL_TERMINAL_ATTACH, nothing, 5);
     ctx.terminal = true;
     ctx.tally.quiet = true;
     for (uint32_t number = 1; number < abi::SYSCALL_COUNT; ++number) {
-        if (number == 27 || number == 52 || number == 44) continue;
-        run_number(number, base[number], positions_of(number));
+        if (number == abi::SYSCALL_EXIT_THREAD || number == abi::SYSCALL_POWER_OFF ||
+            number == abi::SYSCALL_TERMINAL_ATTACH) {
+            continue;
+        }
+        // Each register the call's wrapper fills is varied.
+        run_number(number, base[number], shapes::of(number).registers);
     }
     for (uint32_t number : extra) run_number(number, nothing, 5);
 
@@ -800,8 +843,9 @@ void random_phase(Context& ctx, uint32_t count) {
         } else {
             uint32_t ticket = ctx.rng.below(total_weight + unassigned_weight);
             if (ticket >= total_weight) {
-                const uint32_t numbers[] = {57, 58, 100, 0x100, 0xFFFFFFFF, 0x80000000};
-                number = ctx.rng.one_in(3) ? 57 + ctx.rng.below(0x10000) : pick(ctx.rng, numbers, count_of(numbers));
+                const uint32_t first = abi::SYSCALL_COUNT;  // the first number without a call
+                const uint32_t numbers[] = {first, first + 1, first + 43, first + 0xC7, 0xFFFFFFFF, 0x80000000};
+                number = ctx.rng.one_in(3) ? first + ctx.rng.below(0x10000) : pick(ctx.rng, numbers, count_of(numbers));
             } else {
                 number = 0;
                 while (ticket >= CALL_FORMS[number].weight) ticket -= CALL_FORMS[number].weight, ++number;

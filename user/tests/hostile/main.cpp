@@ -18,6 +18,7 @@
 // 4. A watching sibling ("pulse") kept counting all along; nothing leaked.
 // Prints failures and "N passed, N failed"; ends with status 0.
 #include "common/check.h"
+#include "fuzz/shapes.h"
 #include "hostile/hostile.h"
 #include "runtime/text.h"
 
@@ -187,37 +188,68 @@ struct PointerCase {
 constexpr long BAD = abi::ERROR_BAD_ADDRESS;
 
 constexpr PointerCase POINTER_CASES[] = {
-    {"write", 1, {1, P_BAD, 8}, READS, 8, BAD},
-    {"read standard input", 2, {0, P_BAD, 8}, WRITES, 8, BAD},
-    {"read a file", 2, {P_FD, P_BAD, 8}, WRITES, 8, BAD},
-    {"file_open", 5, {P_BAD, 0}, STRING, 0, BAD},
-    {"directory_child", 7, {P_DIR, 0, P_BAD}, WRITES, 60, BAD},
-    {"input_poll", 9, {P_BAD, 1}, WRITES, 16, BAD},
-    {"graphics_draw_text", 12, {0, 0, P_BAD, 8, 0xFFFFFFFF}, READS, 8, BAD},
-    {"graphics_screen_size", 13, {P_BAD}, WRITES, 8, BAD},
-    {"graphics_blit", 15, {0, 0, P_BAD, 2, 2}, READS, 16, BAD},
-    {"log_snapshot", 16, {P_BAD, 16}, WRITES, 16, BAD},
-    {"create_thread entry", 26, {P_BAD, P_BUF, 0, 0, P_NAME}, BYTE, 1, BAD},
-    {"create_thread argument", 26, {P_ENTRY, P_BAD, 0, 0, P_NAME}, BYTE, 1, BAD},
-    {"create_thread name", 26, {P_ENTRY, P_BUF, 0, 0, P_BAD}, STRING, 0, BAD},
-    {"thread_info", 28, {0, P_BAD}, WRITES, 52, BAD},
-    {"system_info", 29, {P_BAD}, WRITES, 96, BAD},
-    {"set_thread_name", 30, {P_BAD}, STRING, 0, BAD},
-    {"process_info", 32, {0, P_BAD}, WRITES, 44, BAD},
-    {"spawn path", 33, {P_BAD, P_NAME}, STRING, 0, BAD},
-    {"spawn name", 33, {P_CHILD, P_BAD}, STRING, 0, BAD},
-    {"graphics_cursor_position x", 37, {P_BAD, P_GOOD}, WRITES, 4, BAD},
-    {"graphics_cursor_position y", 37, {P_GOOD, P_BAD}, WRITES, 4, BAD},
-    {"rtc_time", 41, {P_BAD}, WRITES, 24, BAD},
-    {"terminal_send", 46, {P_SELF, P_BAD, 8}, READS, 8, BAD},
-    {"log_read buffer", 47, {P_BAD, 16, P_GOOD}, WRITES, 16, BAD},
-    {"log_read cursor", 47, {P_GOOD, 16, P_BAD}, WRITES, 4, BAD},
-    {"file_write path", 53, {P_BAD, P_TEXT, 8}, STRING, 0, BAD},
-    {"file_write data", 53, {P_DATA, P_BAD, 8}, READS, 8, BAD},
-    {"file_create", 54, {P_BAD}, STRING, 0, BAD},
-    {"directory_create", 55, {P_BAD}, STRING, 0, BAD},
-    {"serial_write", 56, {P_BAD}, STRING, 0, abi::ERROR_NO_TEXT},
+    {"write", abi::SYSCALL_WRITE, {1, P_BAD, 8}, READS, 8, BAD},
+    {"read standard input", abi::SYSCALL_READ, {0, P_BAD, 8}, WRITES, 8, BAD},
+    {"read a file", abi::SYSCALL_READ, {P_FD, P_BAD, 8}, WRITES, 8, BAD},
+    {"file_open", abi::SYSCALL_FILE_OPEN, {P_BAD, 0}, STRING, 0, BAD},
+    {"directory_child", abi::SYSCALL_DIRECTORY_CHILD, {P_DIR, 0, P_BAD}, WRITES, 60, BAD},
+    {"input_poll", abi::SYSCALL_INPUT_POLL, {P_BAD, 1}, WRITES, 16, BAD},
+    {"graphics_draw_text", abi::SYSCALL_GRAPHICS_DRAW_TEXT, {0, 0, P_BAD, 8, 0xFFFFFFFF}, READS, 8, BAD},
+    {"graphics_screen_size", abi::SYSCALL_GRAPHICS_SCREEN_SIZE, {P_BAD}, WRITES, 8, BAD},
+    {"graphics_blit", abi::SYSCALL_GRAPHICS_BLIT, {0, 0, P_BAD, 2, 2}, READS, 16, BAD},
+    {"log_snapshot", abi::SYSCALL_LOG_SNAPSHOT, {P_BAD, 16}, WRITES, 16, BAD},
+    {"create_thread entry", abi::SYSCALL_CREATE_THREAD, {P_BAD, P_BUF, 0, 0, P_NAME}, BYTE, 1, BAD},
+    {"create_thread argument", abi::SYSCALL_CREATE_THREAD, {P_ENTRY, P_BAD, 0, 0, P_NAME}, BYTE, 1, BAD},
+    {"create_thread name", abi::SYSCALL_CREATE_THREAD, {P_ENTRY, P_BUF, 0, 0, P_BAD}, STRING, 0, BAD},
+    {"thread_info", abi::SYSCALL_THREAD_INFO, {0, P_BAD}, WRITES, 52, BAD},
+    {"system_info", abi::SYSCALL_SYSTEM_INFO, {P_BAD}, WRITES, 96, BAD},
+    {"set_thread_name", abi::SYSCALL_SET_THREAD_NAME, {P_BAD}, STRING, 0, BAD},
+    {"process_info", abi::SYSCALL_PROCESS_INFO, {0, P_BAD}, WRITES, 44, BAD},
+    {"spawn path", abi::SYSCALL_SPAWN, {P_BAD, P_NAME}, STRING, 0, BAD},
+    {"spawn name", abi::SYSCALL_SPAWN, {P_CHILD, P_BAD}, STRING, 0, BAD},
+    {"graphics_cursor_position x", abi::SYSCALL_GRAPHICS_CURSOR_POSITION, {P_BAD, P_GOOD}, WRITES, 4, BAD},
+    {"graphics_cursor_position y", abi::SYSCALL_GRAPHICS_CURSOR_POSITION, {P_GOOD, P_BAD}, WRITES, 4, BAD},
+    {"rtc_time", abi::SYSCALL_RTC_TIME, {P_BAD}, WRITES, 24, BAD},
+    {"terminal_send", abi::SYSCALL_TERMINAL_SEND, {P_SELF, P_BAD, 8}, READS, 8, BAD},
+    {"log_read buffer", abi::SYSCALL_LOG_READ, {P_BAD, 16, P_GOOD}, WRITES, 16, BAD},
+    {"log_read cursor", abi::SYSCALL_LOG_READ, {P_GOOD, 16, P_BAD}, WRITES, 4, BAD},
+    {"file_write path", abi::SYSCALL_FILE_WRITE, {P_BAD, P_TEXT, 8}, STRING, 0, BAD},
+    {"file_write data", abi::SYSCALL_FILE_WRITE, {P_DATA, P_BAD, 8}, READS, 8, BAD},
+    {"file_create", abi::SYSCALL_FILE_CREATE, {P_BAD}, STRING, 0, BAD},
+    {"directory_create", abi::SYSCALL_DIRECTORY_CREATE, {P_BAD}, STRING, 0, BAD},
+    {"serial_write", abi::SYSCALL_SERIAL_WRITE, {P_BAD}, STRING, 0, abi::ERROR_NO_TEXT},
 };
+
+// Pointer arguments checked elsewhere: terminal_read's buffer is looked at
+// only for a caller that is a terminal, so the "term" child checks it
+// (child.cpp).
+struct CheckedElsewhere {
+    uint32_t number;
+    uint32_t position;  // 0 = EBX
+};
+constexpr CheckedElsewhere CHECKED_ELSEWHERE[] = {{abi::SYSCALL_TERMINAL_READ, 0}};
+
+// Every register through which a call's wrapper passes a pointer (from the
+// list of calls) has a case that puts the bad pointer there. A call appended
+// to the list with a pointer argument stops the build here until it has one.
+constexpr bool every_pointer_has_a_case() {
+    for (uint32_t number = 0; number < abi::SYSCALL_COUNT; ++number) {
+        const shapes::CallShape shape = shapes::of(number);
+        for (uint32_t position = 0; position < 5; ++position) {
+            if (((shape.pointers >> position) & 1) == 0) continue;
+            bool covered = false;
+            for (const PointerCase& item : POINTER_CASES) {
+                covered = covered || (item.number == number && item.args[position] == P_BAD);
+            }
+            for (const CheckedElsewhere& other : CHECKED_ELSEWHERE) {
+                covered = covered || (other.number == number && other.position == position);
+            }
+            if (!covered) return false;
+        }
+    }
+    return true;
+}
+static_assert(every_pointer_has_a_case(), "every pointer argument of every call has a bad-pointer case");
 
 void entry_that_ends(void*, uint32_t) { dided::exit_thread(); }
 

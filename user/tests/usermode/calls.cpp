@@ -13,12 +13,12 @@ constexpr uint32_t KERNEL = 0x00100000;
 constexpr uint32_t STACK_END = 0x40061000;
 
 void entry_checks(test::Checks& c) {
-    c.equal(dided::syscall(57), abi::ERROR_NO_SYSCALL, "call 57");
+    c.equal(dided::syscall(abi::SYSCALL_COUNT), abi::ERROR_NO_SYSCALL, "the first number without a call");
     c.equal(dided::syscall(0xFFFFFFFF), abi::ERROR_NO_SYSCALL, "call 0xFFFFFFFF");
     c.equal(dided::syscall(0x100), abi::ERROR_NO_SYSCALL, "call 0x100");
 
     // Only EAX changes, for a served call and for an unassigned one.
-    const uint32_t numbers[] = {abi::SYSCALL_THREAD_ID, 57};
+    const uint32_t numbers[] = {abi::SYSCALL_THREAD_ID, abi::SYSCALL_COUNT};
     const long results[] = {0, abi::ERROR_NO_SYSCALL};
     for (uint32_t i = 0; i < 2; ++i) {
         long eax = numbers[i];

@@ -1,17 +1,20 @@
 // The C memory and string functions that the compiler and the kernel expect.
-// They are written as plain byte loops; the loops must stay loops, not be
-// turned by the optimiser into calls to these very functions.
+// Copies and fills go a word at a time (core/mem_words.h) with the results of
+// byte loops; the loops must stay loops, not be turned by the optimiser into
+// calls to these very functions.
 #include "core/mem.h"
+
+#include "core/mem_words.h"
 
 #define DIDED_PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
 
 extern "C" {
 
-// Copies n bytes forward, one at a time; returns dst. The areas must not overlap.
+// Copies n bytes forward (lowest address first); returns dst. The areas
+// should not overlap; where they do, the bytes are those of a forward byte
+// loop.
 DIDED_PLAIN_LOOP void* memcpy(void* dst, const void* src, __SIZE_TYPE__ n) {
-    unsigned char* d = static_cast<unsigned char*>(dst);
-    const unsigned char* s = static_cast<const unsigned char*>(src);
-    for (__SIZE_TYPE__ i = 0; i < n; ++i) d[i] = s[i];
+    lib::words::copy_forward(static_cast<unsigned char*>(dst), static_cast<const unsigned char*>(src), n);
     return dst;
 }
 
@@ -20,17 +23,16 @@ DIDED_PLAIN_LOOP void* memmove(void* dst, const void* src, __SIZE_TYPE__ n) {
     unsigned char* d = static_cast<unsigned char*>(dst);
     const unsigned char* s = static_cast<const unsigned char*>(src);
     if (d < s) {
-        for (__SIZE_TYPE__ i = 0; i < n; ++i) d[i] = s[i];
+        lib::words::copy_forward(d, s, n);
     } else {
-        for (__SIZE_TYPE__ i = n; i > 0; --i) d[i - 1] = s[i - 1];
+        lib::words::copy_backward(d, s, n);
     }
     return dst;
 }
 
 // Stores the low byte of value into n bytes; returns dst.
 DIDED_PLAIN_LOOP void* memset(void* dst, int value, __SIZE_TYPE__ n) {
-    unsigned char* d = static_cast<unsigned char*>(dst);
-    for (__SIZE_TYPE__ i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(value);
+    lib::words::fill(static_cast<unsigned char*>(dst), static_cast<unsigned char>(value), n);
     return dst;
 }
 

@@ -4,8 +4,12 @@
 //
 // Input: one selector byte, then the file. The selector's low three bits pick
 // the requested size and fit mode (the icon sizes, wallpapers, degenerate
-// and refused requests); its upper five bits, from 24 on, make the user heap
-// fail after 0 to 7 allocations.
+// and refused requests). Bit 3 clear: every chunk's CRC is rewritten to
+// match before the load, so that mutated contents reach the decoder; set:
+// the file is loaded as it is, and wrong CRCs must make the load fail.
+// Bit 4 clear: after the load, it is repeated once for every allocation it
+// made, the k-th allocation refused in the k-th repetition; each must fail
+// with everything released.
 //
 // The user heap (calls 42 and 43) is served from an arena below 2 GiB, as the
 // real one lies there (an address from 0x80000000 would read as an error
@@ -16,7 +20,9 @@
 // heap block and file is released whether the load succeeds or not; a
 // failure leaves the Image cleared; a success meets the size limits and the
 // fit rules, and every output pixel is the source pixel the nearest-neighbour
-// rule names, in ARGB order (checked against a second decode of the file).
+// rule names, in ARGB order, checked against a second decode of the file by
+// plain stb_image after this file's own chunk checks (CRCs, and a palette
+// picture's palette filled to 256 opaque black entries).
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -24,6 +30,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "abi/syscalls.h"
 #include "desktop/images.h"
@@ -176,6 +183,75 @@ Expected expected_geometry(uint32_t sw, uint32_t sh, uint32_t tw, uint32_t th, F
     return e;
 }
 
+// ---- Chunks, as the loader must treat them ----
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+void set32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// Bit by bit, as the PNG format defines it (the loader uses a table).
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Rewrites the CRC of every whole chunk up to IEND.
+void repair_crcs(uint8_t* file, size_t size) {
+    for (size_t at = 8; size >= 12 && at <= size - 12;) {
+        const uint32_t length = get32(file + at);
+        if (length > size - 12 - at) return;
+        set32(file + at + 8 + length, crc32(file + at + 4, length + 4));
+        const bool end = std::memcmp(file + at + 4, "IEND", 4) == 0;
+        at += 12 + size_t(length);
+        if (end) return;
+    }
+}
+
+// The file as a decoder that does not check CRCs and leaves palette entries
+// past the PLTE chunk undefined must get it: empty when the loader must
+// refuse the file before decoding (no signature, a chunk past the end, a
+// wrong CRC, no IEND, a palette picture's tRNS longer than its palette),
+// otherwise the chunks up to IEND, a palette picture's PLTE chunks of 1 to
+// 255 entries padded with black to 256.
+std::vector<uint8_t> decoder_view(const uint8_t* file, size_t size) {
+    std::vector<uint8_t> out;
+    if (size < 8 || std::memcmp(file, SIGNATURE, 8) != 0) return out;
+    out.assign(file, file + 8);
+    int colour = -1;
+    uint32_t entries = 0;
+    for (size_t at = 8;;) {
+        if (size - at < 12) return {};
+        const uint32_t length = get32(file + at);
+        if (length > size - 12 - at) return {};
+        const uint8_t* chunk = file + at;
+        if (crc32(chunk + 4, length + 4) != get32(chunk + 8 + length)) return {};
+        const std::string type(reinterpret_cast<const char*>(chunk + 4), 4);
+        if (at == 8 && type == "IHDR" && length == 13) colour = chunk[8 + 9];
+        if (type == "PLTE") entries = length / 3;
+        if (colour == 3 && type == "tRNS" && entries != 0 && length > entries) return {};
+        if (colour == 3 && type == "PLTE" && length >= 3 && length < 768 && length % 3 == 0) {
+            std::vector<uint8_t> padded(12 + 768, 0);
+            set32(padded.data(), 768);
+            std::memcpy(padded.data() + 4, chunk + 4, 4 + length);
+            out.insert(out.end(), padded.begin(), padded.end());  // the CRC is not read
+        } else {
+            out.insert(out.end(), chunk, chunk + 12 + length);
+        }
+        at += 12 + size_t(length);
+        if (type == "IEND") return out;
+    }
+}
+
 // The file as the second decoder sees it.
 struct Reference {
     stbi_uc* pixels = nullptr;  // RGBA bytes; null when the file is refused
@@ -196,8 +272,7 @@ struct Reference {
     ~Reference() { stbi_image_free(pixels); }
 };
 
-void check_loaded(const Image& image, const Reference& reference, const uint8_t* file, size_t size,
-                  const Request& request) {
+void check_loaded(const Image& image, const Reference& reference, const Request& request) {
     FUZZ_CHECK(image.pixels != nullptr);
     FUZZ_CHECK(image.source_width == uint32_t(reference.width) && image.source_height == uint32_t(reference.height));
     const Expected e =
@@ -207,13 +282,6 @@ void check_loaded(const Image& image, const Reference& reference, const uint8_t*
     // request): every output line then samples its centre line.
     FUZZ_CHECK(e.left + e.region_width <= image.source_width && e.top + e.region_height <= image.source_height);
     if (uint64_t(image.width) * image.height > ORACLE_PIXELS) return;
-    // stb_image maps a palette index past the PLTE entries to bytes of its
-    // uninitialised on-stack palette table (inside the table, so no memory
-    // is overrun), so such pixels differ between two decodes. Pictures with a
-    // palette (colour type 3 in the IHDR chunk that must come first) are
-    // therefore compared by size only.
-    if (size > 25 && file[25] == 3) return;
-
     for (uint32_t r = 0; r < image.height; ++r) {
         const uint32_t y = e.top + uint32_t(uint64_t(r) * e.region_height / image.height);
         for (uint32_t c = 0; c < image.width; ++c) {
@@ -237,54 +305,77 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t selector = data[0];
     const Request& request = REQUESTS[selector & 7];
-    const uint8_t* file = data + 1;
-    const size_t file_size = size - 1;
+    const bool keep_crcs = (selector & 8) != 0;
+    const bool sweep = (selector & 16) == 0;
+    std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (!keep_crcs) repair_crcs(reinterpret_cast<uint8_t*>(file.data()), file.size());
 
     namespace fake = fake_user_calls;
-    fake::reset();
-    heap.restart();
-    const uint32_t failure = selector >> 3;
-    uint32_t budget = failure >= 24 ? failure - 24 : 0xFFFFFFFF;
-    fake::set_handler([&](const fake::Call& call) -> std::optional<long> {
-        if (call.number == abi::SYSCALL_HEAP_ALLOC) {
-            if (budget == 0) return 0;
-            if (budget != 0xFFFFFFFF) --budget;
-            return heap.allocate(call.a, call.b);
+    constexpr uint32_t NONE = 0xFFFFFFFF;
+    uint32_t allocations = 0, refused = NONE;
+    // One load over a fresh heap, the `refused`-th allocation (from 0)
+    // answered with 0; the file buffer, every decoder block and the file
+    // must be released whatever the outcome.
+    auto load = [&](Image& image) {
+        fake::reset();
+        heap.restart();
+        allocations = 0;
+        fake::set_handler([&](const fake::Call& call) -> std::optional<long> {
+            if (call.number == abi::SYSCALL_HEAP_ALLOC) {
+                if (allocations++ == refused) return 0;
+                return heap.allocate(call.a, call.b);
+            }
+            if (call.number == abi::SYSCALL_HEAP_FREE) return heap.release(call.a);
+            return std::nullopt;
+        });
+        fake::add_directory("/home");
+        fake::add_file("/home/f.png", file);
+        image = Image{7, 7, 7, 7, reinterpret_cast<uint32_t*>(uintptr_t(0x1234))};
+        const bool ok = desktop::load_png_scaled("/home/f.png", request.width, request.height, &image, request.mode);
+        FUZZ_CHECK(heap.blocks() == 0);
+        FUZZ_CHECK(fake::open_files() == 0);
+        if (!ok) {
+            FUZZ_CHECK(image.width == 0 && image.height == 0 && image.source_width == 0 &&
+                       image.source_height == 0 && image.pixels == nullptr);
         }
-        if (call.number == abi::SYSCALL_HEAP_FREE) return heap.release(call.a);
-        return std::nullopt;
-    });
-    fake::add_directory("/home");
-    fake::add_file("/home/f.png", std::string(reinterpret_cast<const char*>(file), file_size));
+        return ok;
+    };
 
-    Image image{7, 7, 7, 7, reinterpret_cast<uint32_t*>(uintptr_t(0x1234))};
-    const bool ok = desktop::load_png_scaled("/home/f.png", request.width, request.height, &image, request.mode);
-    FUZZ_CHECK(heap.blocks() == 0);  // the file buffer and every decoder block released
-    FUZZ_CHECK(fake::open_files() == 0);
-    // Without an injected heap failure the load succeeds exactly when the
-    // file passes the limits and decodes and the request is not too large;
-    // the second decode (from blocks of the host allocator) must agree.
-    // The second decoder reads its own copy from the arena too: stb_image
-    // steps its read position past the end of the data to skip a chunk
-    // longer than what is left, which wraps around on a 32-bit host when the
-    // data lies high (as the fuzzer's own buffer does), but not below 2 GiB
-    // where the user heap is.
-    const long copy = heap.allocate(uint32_t(file_size), 16);
-    FUZZ_CHECK(copy > 0);
-    auto* low_file = reinterpret_cast<uint8_t*>(uintptr_t(copy));
-    std::memcpy(low_file, file, file_size);
-    const Reference reference(low_file, file_size);
-    if (failure < 24) {
-        FUZZ_CHECK(ok == (reference.pixels != nullptr && uint64_t(request.width) * request.height <= 1048576));
+    Image image{};
+    const bool ok = load(image);
+    const uint32_t made = allocations;
+    // The load succeeds exactly when the file passes the chunk checks and the
+    // limits and decodes and the request is not too large; the second decode
+    // (from blocks of the host allocator) must agree. It reads its own copy
+    // from the arena too: stb_image steps its read position past the end of
+    // the data to skip a chunk longer than what is left, which wraps around
+    // on a 32-bit host when the data lies high (as the fuzzer's own buffer
+    // does), but not below 2 GiB where the user heap is.
+    const std::vector<uint8_t> view = decoder_view(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    long copy = 0;
+    if (!view.empty()) {
+        copy = heap.allocate(uint32_t(view.size()), 16);
+        FUZZ_CHECK(copy > 0);
+        std::memcpy(reinterpret_cast<uint8_t*>(uintptr_t(copy)), view.data(), view.size());
     }
-    if (ok) {
-        check_loaded(image, reference, file, file_size, request);
-    } else {
-        FUZZ_CHECK(image.width == 0 && image.height == 0 && image.source_width == 0 && image.source_height == 0 &&
-                   image.pixels == nullptr);
+    {
+        const Reference reference(reinterpret_cast<const uint8_t*>(uintptr_t(copy)), view.size());
+        FUZZ_CHECK(ok == (reference.pixels != nullptr && uint64_t(request.width) * request.height <= 1048576));
+        if (ok) check_loaded(image, reference, request);
     }
     desktop::image_release(image);
-    heap.release(uint32_t(copy));
+    if (copy != 0) heap.release(uint32_t(copy));
+
+    // Every allocation of the load refused in turn: each load fails cleanly.
+    if (sweep) {
+        for (uint32_t k = 0; k < made; ++k) {
+            refused = k;
+            Image failed{};
+            FUZZ_CHECK(!load(failed));
+            FUZZ_CHECK(allocations > k);
+        }
+        refused = NONE;
+    }
     fake::reset();
     return 0;
 }

@@ -3,7 +3,12 @@
 
 dided_unit_test(test_kprint tests/unit/test_kprint.cpp)
 dided_unit_test(test_convert tests/unit/test_convert.cpp)
-dided_unit_test(test_mem tests/unit/test_mem.cpp)
+# With the user runtime's memory routines, renamed like the kernel's.
+dided_unit_test(test_mem tests/unit/test_mem.cpp user/runtime/memory.cpp)
+target_include_directories(test_mem PRIVATE ${CMAKE_SOURCE_DIR}/user)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/user/runtime/memory.cpp TARGET_DIRECTORY test_mem PROPERTIES
+  COMPILE_DEFINITIONS
+  "memcpy=runtime_memcpy;memmove=runtime_memmove;memset=runtime_memset;memcmp=runtime_memcmp;strcmp=runtime_strcmp;strncmp=runtime_strncmp;strlen=runtime_strlen")
 dided_unit_test(test_kernel_log tests/unit/test_kernel_log.cpp)
 dided_unit_test(test_panic tests/unit/test_panic.cpp)
 

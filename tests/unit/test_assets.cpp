@@ -1,9 +1,11 @@
-// The artwork generator (tools/assets), run as a program into a fresh
-// directory: it writes exactly the icons of the application table and the
-// wallpapers of /home, each an 8-bit RGBA PNG that the desktop's loader
-// accepts; icons keep transparent corners and a filled middle at the file's
-// size and at the 40 and 24 pixels the desktop shrinks them to; wallpapers
-// are opaque, landscape-shaped and at least 1024 x 768.
+// The artwork generator (tools/assets), run as the build runs it into a fresh
+// directory (the program, then its recompression step): it writes exactly
+// the icons of the application table and the wallpapers of /home, each an
+// 8-bit PNG that the desktop's loader accepts, RGB for the opaque wallpapers
+// and RGBA for the icons, whose pixels are exactly those the program drew
+// (its --raw output); icons keep transparent corners and a filled middle at
+// the file's size and at the 40 and 24 pixels the desktop shrinks them to;
+// wallpapers are opaque, landscape-shaped and at least 1024 x 768.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -90,15 +92,42 @@ protected:
         char name[] = "/tmp/dided-assets-XXXXXX";
         ASSERT_NE(mkdtemp(name), nullptr);
         out = name;
-        const std::string command = std::string("'") + ASSETS_TOOL + "' '" + out.string() + "'";
-        const int raw = std::system(command.c_str());
-        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        raw = out.string() + "-raw";
+        status = run(std::string("'") + ASSETS_TOOL + "' '" + out.string() + "'");
+        std::string files;
+        for (const char* icon : ICONS) files += " '" + (out / "system" / "icons" / icon).string() + "'";
+        for (const WallpaperCase& w : WALLPAPERS) files += " '" + (out / "home" / w.name).string() + "'";
+        if (status == 0) status = run(std::string("'") + ASSETS_PYTHON + "' '" + ASSETS_RECOMPRESS + "'" + files);
+        if (status == 0) status = run(std::string("'") + ASSETS_TOOL + "' --raw '" + raw.string() + "'");
     }
-    static void TearDownTestSuite() { stdfs::remove_all(out); }
+    static void TearDownTestSuite() {
+        stdfs::remove_all(out);
+        stdfs::remove_all(raw);
+    }
 
-    // Checks what every file must be (a PNG of 8-bit RGBA that the loader
-    // takes, of the given size) and returns its pixels.
-    static Rgba check_png(const stdfs::path& path, int width, int height) {
+    // The exit status of a shell command, or -1.
+    static int run(const std::string& command) {
+        const int result = std::system(command.c_str());
+        return WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
+
+    // The picture as the program drew it: its --raw file for the PNG at
+    // `relative` (below the output directory).
+    static Rgba drawn(const stdfs::path& relative) {
+        Rgba picture;
+        const std::vector<uint8_t> data = bytes_of(raw / (relative.string() + ".rgba"));
+        if (data.size() < 8) return picture;
+        for (int i = 3; i >= 0; --i) {
+            picture.width = picture.width << 8 | data[i];
+            picture.height = picture.height << 8 | data[4 + i];
+        }
+        picture.bytes.assign(data.begin() + 8, data.end());
+        return picture;
+    }
+
+    // Checks what every file must be (an 8-bit PNG of the given colour type
+    // that the loader takes, of the given size) and returns its pixels as RGBA.
+    static Rgba check_png(const stdfs::path& path, int width, int height, int colour_type) {
         SCOPED_TRACE(path.string());
         Rgba image;
         EXPECT_TRUE(stdfs::is_regular_file(path));
@@ -113,7 +142,7 @@ protected:
         EXPECT_EQ(big_endian(&data[16]), uint32_t(width));
         EXPECT_EQ(big_endian(&data[20]), uint32_t(height));
         EXPECT_EQ(data[24], 8) << "bit depth";
-        EXPECT_EQ(data[25], 6) << "colour type (RGBA)";
+        EXPECT_EQ(data[25], colour_type) << "colour type (2 RGB, 6 RGBA)";
         int w = 0, h = 0, channels = 0;
         EXPECT_TRUE(stbi_info_from_memory(data.data(), int(data.size()), &w, &h, &channels));
         EXPECT_TRUE(w >= 1 && w <= MAX_SIDE && h >= 1 && h <= MAX_SIDE && long(w) * h <= MAX_DECODED_PIXELS);
@@ -127,7 +156,7 @@ protected:
         return image;
     }
 
-    static inline stdfs::path out;
+    static inline stdfs::path out, raw;
     static inline int status = -1;
 };
 
@@ -141,12 +170,35 @@ TEST_F(Assets, WritesExactlyTheFilesOfTheDisk) {
     EXPECT_EQ(found, expected);
 }
 
+// What the files hold, once decoded, is exactly what the program drew: the
+// RGB-only storing of opaque pictures and the recompression change no pixel.
+TEST_F(Assets, FilesHoldExactlyTheDrawnPixels) {
+    ASSERT_EQ(status, 0);
+    struct File {
+        stdfs::path relative;
+        int width, height, colour_type;
+    };
+    std::vector<File> files;
+    for (const char* icon : ICONS)
+        files.push_back({stdfs::path("system") / "icons" / icon, ICON_FILE_SIZE, ICON_FILE_SIZE, 6});
+    for (const WallpaperCase& w : WALLPAPERS) files.push_back({stdfs::path("home") / w.name, w.width, w.height, 2});
+    for (const File& f : files) {
+        SCOPED_TRACE(f.relative.string());
+        const Rgba decoded = check_png(out / f.relative, f.width, f.height, f.colour_type);
+        const Rgba picture = drawn(f.relative);
+        ASSERT_EQ(picture.width, f.width);
+        ASSERT_EQ(picture.height, f.height);
+        ASSERT_EQ(picture.bytes.size(), size_t(f.width) * f.height * 4);
+        EXPECT_TRUE(decoded.bytes == picture.bytes) << "the decoded file differs from the drawn picture";
+    }
+}
+
 TEST_F(Assets, IconsHaveTransparentCornersAtEverySize) {
     ASSERT_EQ(status, 0);
     std::set<std::vector<uint8_t>> distinct;
     for (const char* icon : ICONS) {
         SCOPED_TRACE(icon);
-        const Rgba file = check_png(out / "system" / "icons" / icon, ICON_FILE_SIZE, ICON_FILE_SIZE);
+        const Rgba file = check_png(out / "system" / "icons" / icon, ICON_FILE_SIZE, ICON_FILE_SIZE, 6);
         if (file.bytes.empty()) continue;
         distinct.insert(file.bytes);
         for (int size : {ICON_FILE_SIZE, 40, 24}) {
@@ -173,7 +225,7 @@ TEST_F(Assets, WallpapersAreOpaqueLandscapePictures) {
         EXPECT_GE(w.width, 1024);
         EXPECT_GE(w.height, 768);
         EXPECT_GT(w.width, w.height);
-        const Rgba picture = check_png(out / "home" / w.name, w.width, w.height);
+        const Rgba picture = check_png(out / "home" / w.name, w.width, w.height, 2);
         if (picture.bytes.empty()) continue;
         size_t translucent = 0;
         std::set<uint32_t> colours;
@@ -191,7 +243,7 @@ TEST_F(Assets, WallpapersAreOpaqueLandscapePictures) {
 
 TEST_F(Assets, LandscapeHasSkyAboveHillsAndASun) {
     ASSERT_EQ(status, 0);
-    const Rgba picture = check_png(out / "home" / "landscape.png", 1024, 768);
+    const Rgba picture = check_png(out / "home" / "landscape.png", 1024, 768, 2);
     ASSERT_FALSE(picture.bytes.empty());
     // The sky: blue at the top, lighter towards the horizon.
     const uint8_t* top = picture.at(100, 10);

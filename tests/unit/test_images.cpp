@@ -54,7 +54,7 @@ void chunk(std::string& out, const char* kind, const std::string& body) {
 // its compressed data cut into IDAT chunks of at most `idat_piece` bytes.
 std::string assemble_png(uint32_t width, uint32_t height, int bit_depth, int colour_type,
                          const std::string& scanlines, size_t idat_piece = 1u << 30,
-                         const std::string& palette = "") {
+                         const std::string& palette = "", const std::string& transparency = "") {
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
     put32(header, width);
@@ -64,6 +64,7 @@ std::string assemble_png(uint32_t width, uint32_t height, int bit_depth, int col
     header += std::string(3, '\0');
     chunk(png, "IHDR", header);
     if (!palette.empty()) chunk(png, "PLTE", palette);
+    if (!transparency.empty()) chunk(png, "tRNS", transparency);
     int length = 0;
     unsigned char* packed = stbi_zlib_compress(
         reinterpret_cast<unsigned char*>(const_cast<char*>(scanlines.data())), int(scanlines.size()), &length, 5);
@@ -109,6 +110,37 @@ uint32_t coordinate_colour(uint32_t x, uint32_t y) {
     return 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | (x >> 8) << 4 | (y >> 8);
 }
 
+// A 16-bit RGBA PNG whose pixel (x, y) has the high bytes colour(x, y) and
+// low bytes that must not show.
+std::string rgba16_png(uint32_t width, uint32_t height, const Colour& colour) {
+    std::string lines;
+    for (uint32_t y = 0; y < height; ++y) {
+        lines += '\0';
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t c = colour(x, y);
+            for (int shift : {16, 8, 0, 24}) {
+                lines += char(c >> shift);
+                lines += char(0x5A ^ x ^ y);
+            }
+        }
+    }
+    return assemble_png(width, height, 16, 6, lines, 97);
+}
+
+// The offset of the first chunk of the given type in a PNG file.
+size_t chunk_offset(const std::string& png, const char* type) {
+    const size_t at = png.find(type);
+    return at == std::string::npos ? at : at - 4;
+}
+
+// `png` with one more chunk just before its first IDAT.
+std::string with_chunk_before_idat(std::string png, const char* type, const std::string& body) {
+    std::string extra;
+    chunk(extra, type, body);
+    png.insert(chunk_offset(png, "IDAT"), extra);
+    return png;
+}
+
 // ---- The fixture ----
 
 class Images : public ::testing::Test {
@@ -143,6 +175,15 @@ protected:
         fake::reset();
         fake::add_directory("/p");
         fake::add_file("/p/" + name, contents);
+        return load_png_scaled(("/p/" + name).c_str(), w, h, &image, mode);
+    }
+    // The same, into a record whose fields are garbage.
+    bool load_dirty(const std::string& name, const std::string& contents, uint32_t w, uint32_t h, FitMode mode) {
+        image_release(image);
+        fake::reset();
+        fake::add_directory("/p");
+        fake::add_file("/p/" + name, contents);
+        dirty();
         return load_png_scaled(("/p/" + name).c_str(), w, h, &image, mode);
     }
     uint32_t at(uint32_t x, uint32_t y) const { return image.pixels[y * image.width + x]; }
@@ -449,6 +490,170 @@ TEST_F(Images, EveryAllocationFailureIsClean) {
     }
     EXPECT_GE(budget, 3u);  // file buffer, decoder buffers
     expect_sampled(0, 0, 300, 200);
+}
+
+// A 16-bit picture is reduced to 8 bits; running out of heap at any
+// allocation of its decode leaves no block behind (the decoder's own 16-to-8
+// conversion would drop the whole 16-bit picture when its block is refused).
+TEST_F(Images, SixteenBitPicturesFailCleanlyAtEveryAllocation) {
+    const std::string png = rgba16_png(120, 90, coordinate_colour);
+    uint32_t budget = 0;
+    for (;; ++budget) {
+        ASSERT_LT(budget, 64u) << "the load never succeeded";
+        fake::reset();
+        fake::add_directory("/p");
+        fake::add_file("/p/w.png", png);
+        fake::fail_heap_after(budget);
+        dirty();
+        if (load_png_scaled("/p/w.png", 120, 90, &image, FitMode::fit)) break;
+        expect_cleared();
+        ASSERT_EQ(fake::heap_blocks(), 0u) << "after " << budget << " allocations";
+        ASSERT_EQ(fake::open_files(), 0u);
+    }
+    EXPECT_GE(budget, 3u);  // file buffer, compressed data, inflated data, picture
+    expect_sampled(0, 0, 120, 90);
+    // Shrunk, through the same samples.
+    ASSERT_TRUE(load("w.png", png, 40, 40, FitMode::fit));
+    EXPECT_EQ(image.width, 40u);
+    EXPECT_EQ(image.height, 30u);
+    expect_sampled(0, 0, 120, 90);
+}
+
+// ---- Chunk checks ----
+
+TEST_F(Images, FilesWithAWrongChunkCrcAreRefused) {
+    // With an ancillary text chunk, whose CRC matters as much as any other.
+    const std::string good =
+        with_chunk_before_idat(rgba_png(20, 10, coordinate_colour, 150), "tEXt", std::string("Comment\0fine", 12));
+    ASSERT_TRUE(load("good.png", good, 40, 40, FitMode::fit));
+    expect_sampled(0, 0, 20, 10);
+
+    struct Damage {
+        const char* what;
+        size_t at;  // byte to change
+    };
+    const size_t ihdr = chunk_offset(good, "IHDR"), idat = chunk_offset(good, "IDAT");
+    const size_t second_idat = good.find("IDAT", idat + 8) - 4, iend = chunk_offset(good, "IEND");
+    const size_t text_at = chunk_offset(good, "tEXt");
+    const Damage damages[] = {
+        {"IHDR's CRC", ihdr + 8 + 13},
+        {"a byte of IHDR (its width)", ihdr + 8 + 3},
+        {"IDAT's CRC", idat + 8 + 150 + 3},
+        {"a compressed byte of the first IDAT", idat + 8 + 60},
+        {"the last IDAT's CRC", iend - 1},
+        {"the text chunk's text", text_at + 8 + 9},
+        {"the text chunk's type", text_at + 5},
+        {"IEND's CRC", iend + 8},
+        {"the second IDAT's type", second_idat + 7},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        ASSERT_LT(d.at, good.size());
+        std::string bad = good;
+        bad[d.at] = char(bad[d.at] ^ 0x10);
+        EXPECT_FALSE(load_dirty("bad.png", bad, 40, 40, FitMode::fit));
+        expect_cleared();
+        // Refused before decoding: only the file buffer was taken.
+        EXPECT_EQ(fake::calls_of(abi::SYSCALL_HEAP_ALLOC).size(), 1u);
+        EXPECT_EQ(fake::heap_blocks(), 0u);
+    }
+    // A chunk that would end past the file, and a missing IEND CRC.
+    std::string long_chunk = good;
+    long_chunk[text_at + 2] = 0x40;
+    const std::string cut_crc = good.substr(0, good.size() - 4);
+    for (const std::string* bad : std::vector<const std::string*>{&long_chunk, &cut_crc}) {
+        EXPECT_FALSE(load_dirty("bad.png", *bad, 40, 40, FitMode::fit));
+        expect_cleared();
+    }
+}
+
+// ---- Palettes ----
+
+TEST_F(Images, PaletteIndicesPastThePaletteAreOpaqueBlack) {
+    const std::string palette("\x10\x20\x30\xA0\xB0\xC0\x01\x02\x03", 9);
+    struct Case {
+        const char* what;
+        int depth;
+        std::string row;  // filter byte and packed indices of one row
+        uint32_t width;
+        std::string transparency;
+        std::vector<uint32_t> pixels;
+    };
+    const Case cases[] = {
+        {"8-bit indices", 8, std::string("\0\x00\x01\x02\x03\xFF", 6), 5, "",
+         {0xFF102030, 0xFFA0B0C0, 0xFF010203, 0xFF000000, 0xFF000000}},
+        {"2-bit indices", 2, std::string("\0\x1B", 2), 4, "", {0xFF102030, 0xFFA0B0C0, 0xFF010203, 0xFF000000}},
+        {"with transparency for the first two", 8, std::string("\0\x00\x01\x02\x03\x80", 6), 5,
+         std::string("\x40\x00", 2), {0x40102030, 0x00A0B0C0, 0xFF010203, 0xFF000000, 0xFF000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string png = assemble_png(c.width, 1, c.depth, 3, c.row, 1u << 30, palette, c.transparency);
+        ASSERT_TRUE(load("i.png", png, 40, 40, FitMode::fit));
+        ASSERT_EQ(image.width, c.width);
+        for (uint32_t x = 0; x < c.width; ++x) EXPECT_EQ(at(x, 0), c.pixels[x]) << "pixel " << x;
+    }
+
+    // A full palette needs no filling: every index is its own entry.
+    std::string full, row = std::string(1, '\0');
+    for (int i = 0; i < 256; ++i) {
+        full += char(i);
+        full += char(255 - i);
+        full += char(i / 2);
+        row += char(i);
+    }
+    ASSERT_TRUE(load("full.png", assemble_png(256, 1, 8, 3, row, 1u << 30, full), 256, 1, FitMode::fit));
+    for (uint32_t i = 0; i < 256; ++i)
+        EXPECT_EQ(at(i, 0), 0xFF000000u | i << 16 | (255 - i) << 8 | i / 2) << "index " << i;
+}
+
+TEST_F(Images, PaletteRulesOfTheFileStillHold) {
+    const std::string palette("\x10\x20\x30\xA0\xB0\xC0", 6);
+    const std::string row("\0\x00\x01", 3);
+    struct Bad {
+        const char* what;
+        std::string png;
+    };
+    const Bad files[] = {
+        // More transparency entries than palette entries.
+        {"long transparency", assemble_png(2, 1, 8, 3, row, 1u << 30, palette, std::string("\x01\x02\x03", 3))},
+        {"empty palette", with_chunk_before_idat(assemble_png(2, 1, 8, 3, row), "PLTE", "")},
+        {"palette of a broken length", assemble_png(2, 1, 8, 3, row, 1u << 30, palette.substr(0, 5))},
+        {"no palette", assemble_png(2, 1, 8, 3, row)},
+    };
+    for (const Bad& b : files) {
+        SCOPED_TRACE(b.what);
+        EXPECT_FALSE(load_dirty("bad.png", b.png, 40, 40, FitMode::fit));
+        expect_cleared();
+    }
+}
+
+// Filling the palette takes a block of its own; any allocation failing
+// still leaves nothing behind.
+TEST_F(Images, PalettePicturesFailCleanlyAtEveryAllocation) {
+    const std::string palette("\x10\x20\x30\xA0\xB0\xC0", 6);
+    std::string lines;
+    for (int y = 0; y < 50; ++y) {
+        lines += '\0';
+        for (int x = 0; x < 70; ++x) lines += char((x + y) % 3);
+    }
+    const std::string png = assemble_png(70, 50, 8, 3, lines, 40, palette);
+    uint32_t budget = 0;
+    for (;; ++budget) {
+        ASSERT_LT(budget, 64u) << "the load never succeeded";
+        fake::reset();
+        fake::add_directory("/p");
+        fake::add_file("/p/c.png", png);
+        fake::fail_heap_after(budget);
+        dirty();
+        if (load_png_scaled("/p/c.png", 70, 50, &image, FitMode::fit)) break;
+        expect_cleared();
+        ASSERT_EQ(fake::heap_blocks(), 0u) << "after " << budget << " allocations";
+    }
+    EXPECT_GE(budget, 4u);  // file buffer, filled file, compressed data, inflated data
+    const uint32_t colours[3] = {0xFF102030, 0xFFA0B0C0, 0xFF000000};
+    for (uint32_t y = 0; y < 50; ++y)
+        for (uint32_t x = 0; x < 70; ++x) ASSERT_EQ(at(x, y), colours[(x + y) % 3]) << x << "," << y;
 }
 
 TEST_F(Images, ReleaseFreesAndZeroes) {

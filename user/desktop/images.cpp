@@ -1,7 +1,8 @@
 // PNG pictures for the desktop: a file is read whole into a growing heap
-// buffer, checked and decoded by stb_image (PNG only, allocations on the
-// user heap through calls 42 and 43), then sampled nearest-neighbour to the
-// requested size as ARGB words.
+// buffer, its chunks are checked (each CRC, and the palette rules below),
+// and it is decoded by stb_image (PNG only, allocations on the user heap
+// through calls 42 and 43), then sampled nearest-neighbour to the requested
+// size as ARGB words.
 //
 // The decoder is compiled into this file with its public functions made
 // static, so only what the loader reaches is kept. It writes no static
@@ -10,7 +11,18 @@
 // zero-initialised words that are only read, since their setters are never
 // called (the compiler folds them to constants). On the target, its
 // <stdlib.h> and <string.h> come from stb_shim/.
+//
+// Blocks of one decode: the loader enters the decoder's PNG loader itself
+// and takes the picture in the depth the file has (8 or 16 bits a sample,
+// always four channels), reducing 16-bit samples to their high bytes while
+// it samples. The decoder's own 16-to-8 and 8-to-16 conversions, which drop
+// their input when their allocation fails, are never run; every other block
+// the decoder takes is released by the decoder itself on each of its failure
+// paths, so after a decode either no block is left or exactly the picture,
+// which the loader then owns and frees.
 #include "desktop/images.h"
+
+#include <string.h>
 
 #include <new>
 
@@ -29,12 +41,6 @@ void* heap_alloc(uint32_t size) {
 }
 
 void heap_free(void* block) { dided::heap_free(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block))); }
-
-void copy_bytes(void* destination, const void* source, uint32_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    for (uint32_t i = 0; i < count; ++i) to[i] = from[i];
-}
 
 // The decoder's allocator: a block with its size stored in a header. The
 // kernel hands out every block zero-filled, which matters here: on a
@@ -60,7 +66,7 @@ void* decoder_realloc(void* pointer, size_t size) {
     void* moved = decoder_malloc(size);
     if (moved == nullptr) return nullptr;
     const uint32_t old_size = *reinterpret_cast<const uint32_t*>(static_cast<unsigned char*>(pointer) - BLOCK_HEADER);
-    copy_bytes(moved, pointer, old_size < size ? old_size : static_cast<uint32_t>(size));
+    memcpy(moved, pointer, old_size < size ? old_size : static_cast<uint32_t>(size));
     decoder_free(pointer);
     return moved;
 }
@@ -130,7 +136,7 @@ bool read_whole_file(const char* path, FileData& data) {
                 ok = false;
                 break;
             }
-            copy_bytes(larger, buffer, held);
+            memcpy(larger, buffer, held);
             heap_free(buffer);
             buffer = larger;
             capacity *= 2;
@@ -157,6 +163,140 @@ bool read_whole_file(const char* path, FileData& data) {
     return true;
 }
 
+// ---- Chunks ----
+
+// CRC-32 of PNG chunks (reflected polynomial 0xEDB88320), one table entry
+// per byte value, made at compile time.
+struct CrcTable {
+    uint32_t entries[256];
+};
+
+constexpr CrcTable make_crc_table() {
+    CrcTable table{};
+    for (uint32_t value = 0; value < 256; ++value) {
+        uint32_t crc = value;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        table.entries[value] = crc;
+    }
+    return table;
+}
+
+constexpr CrcTable CRC_TABLE = make_crc_table();
+
+// The CRC of `count` bytes at `bytes`, as a chunk stores it.
+uint32_t chunk_crc(const unsigned char* bytes, uint32_t count) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < count; ++i) crc = CRC_TABLE.entries[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+uint32_t big_endian(const unsigned char* bytes) {
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+void put_big_endian(unsigned char* bytes, uint32_t value) {
+    bytes[0] = static_cast<unsigned char>(value >> 24);
+    bytes[1] = static_cast<unsigned char>(value >> 16);
+    bytes[2] = static_cast<unsigned char>(value >> 8);
+    bytes[3] = static_cast<unsigned char>(value);
+}
+
+constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint32_t CHUNK_OVERHEAD = 12;  // length, type and CRC around the data
+constexpr uint32_t FULL_PALETTE_BYTES = 256 * 3;
+constexpr unsigned char COLOUR_PALETTE = 3;
+
+bool chunk_is(const unsigned char* chunk, const char* type) {
+    return chunk[4] == static_cast<unsigned char>(type[0]) && chunk[5] == static_cast<unsigned char>(type[1]) &&
+           chunk[6] == static_cast<unsigned char>(type[2]) && chunk[7] == static_cast<unsigned char>(type[3]);
+}
+
+// A palette chunk that is filled up to 256 entries before decoding: one of
+// a palette picture with 1 to 255 whole entries.
+bool short_palette(const unsigned char* chunk, unsigned char colour_type) {
+    const uint32_t length = big_endian(chunk);
+    return colour_type == COLOUR_PALETTE && chunk_is(chunk, "PLTE") && length >= 3 && length < FULL_PALETTE_BYTES &&
+           length % 3 == 0;
+}
+
+// What the chunk walk found: where the picture ends (just after its IEND
+// chunk) and how many bytes filling the short palettes adds.
+struct ChunkWalk {
+    uint32_t end;
+    uint32_t palette_growth;
+    unsigned char colour_type;
+};
+
+// Walks the chunks of `file` from the signature to the IEND chunk. False
+// when the signature is wrong, a chunk (with its CRC) does not lie wholly
+// inside the file, a CRC is wrong, there is no IEND chunk, or a palette
+// picture's transparency chunk has more entries than the palette before it.
+// Bytes after IEND are not looked at (the decoder does not read them).
+bool walk_chunks(const FileData& file, ChunkWalk& walk) {
+    if (file.length < sizeof PNG_SIGNATURE || memcmp(file.bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0)
+        return false;
+    walk = ChunkWalk{0, 0, 0};
+    uint32_t palette_entries = 0;
+    uint32_t at = sizeof PNG_SIGNATURE;
+    for (bool first = true;; first = false) {
+        if (file.length - at < CHUNK_OVERHEAD) return false;
+        const unsigned char* chunk = file.bytes + at;
+        const uint32_t length = big_endian(chunk);
+        if (length > file.length - at - CHUNK_OVERHEAD) return false;
+        if (chunk_crc(chunk + 4, length + 4) != big_endian(chunk + 8 + length)) return false;
+        // The decoder refuses a file whose first chunk is no 13-byte IHDR.
+        if (first && chunk_is(chunk, "IHDR") && length == 13) walk.colour_type = chunk[8 + 9];
+        if (chunk_is(chunk, "PLTE")) palette_entries = length / 3;
+        // Checked against the palette as the file has it: filling it must
+        // not make a transparency chunk acceptable that was too long.
+        if (walk.colour_type == COLOUR_PALETTE && chunk_is(chunk, "tRNS") && palette_entries != 0 &&
+            length > palette_entries)
+            return false;
+        if (short_palette(chunk, walk.colour_type)) walk.palette_growth += FULL_PALETTE_BYTES - length;
+        at += CHUNK_OVERHEAD + length;
+        if (chunk_is(chunk, "IEND")) break;
+    }
+    walk.end = at;
+    return true;
+}
+
+// The file as the decoder gets it: every short palette of a palette picture
+// filled with opaque black up to 256 entries, so that an index past the
+// file's palette has a defined colour. The file itself when nothing is to be
+// filled; otherwise a new block (`file` is released and replaced by it).
+// False, with `file` released, when the new block cannot be had.
+bool fill_palettes(FileData& file, const ChunkWalk& walk) {
+    if (walk.palette_growth == 0) return true;
+    const uint32_t length = walk.end + walk.palette_growth;
+    auto* filled = static_cast<unsigned char*>(heap_alloc(length));
+    if (filled == nullptr) {
+        heap_free(file.bytes);
+        return false;
+    }
+    memcpy(filled, file.bytes, sizeof PNG_SIGNATURE);
+    uint32_t to = sizeof PNG_SIGNATURE;
+    for (uint32_t at = sizeof PNG_SIGNATURE; at < walk.end;) {
+        const unsigned char* chunk = file.bytes + at;
+        const uint32_t chunk_length = big_endian(chunk);
+        if (short_palette(chunk, walk.colour_type)) {
+            put_big_endian(filled + to, FULL_PALETTE_BYTES);
+            memcpy(filled + to + 4, chunk + 4, 4 + chunk_length);
+            memset(filled + to + 8 + chunk_length, 0, FULL_PALETTE_BYTES - chunk_length);
+            put_big_endian(filled + to + 8 + FULL_PALETTE_BYTES, chunk_crc(filled + to + 4, 4 + FULL_PALETTE_BYTES));
+            to += CHUNK_OVERHEAD + FULL_PALETTE_BYTES;
+        } else {
+            memcpy(filled + to, chunk, CHUNK_OVERHEAD + chunk_length);
+            to += CHUNK_OVERHEAD + chunk_length;
+        }
+        at += CHUNK_OVERHEAD + chunk_length;
+    }
+    heap_free(file.bytes);
+    file.bytes = filled;
+    file.length = length;
+    return true;
+}
+
 // Source column (or row) of every output column (or row): start + i *
 // span / count, stepped with a quotient and a remainder so that no wide
 // division is needed per pixel.
@@ -180,20 +320,45 @@ struct Stepper {
 
 namespace {
 
-// A decoded file: width x height RGBA bytes from the decoder (released with
-// stbi_image_free).
+// A decoded file: width x height pixels of four samples (red, green, blue,
+// alpha), each one byte or, for 16-bit files, one native 16-bit word; from
+// the decoder, released with stbi_image_free.
 struct Decoded {
-    stbi_uc* rgba;
+    void* samples;
     uint32_t width;
     uint32_t height;
+    bool wide;  // 16-bit samples
 };
 
-// Reads the file at `path`, checks its header against the side and pixel
-// limits and decodes it to RGBA. False, with nothing left allocated or open,
-// on any failure.
+// Decodes the checked file in memory with the decoder's PNG loader, four
+// channels in the file's own depth. False, with no block of the decoder left,
+// when the decoder refuses the file or runs out of heap.
+bool decode_picture(const FileData& file, Decoded& out) {
+    stbi__context context;
+    stbi__start_mem(&context, file.bytes, static_cast<int>(file.length));
+    stbi__result_info result{};
+    int width = 0, height = 0, channels = 0;
+    void* samples = stbi__load_main(&context, &width, &height, &channels, 4, &result, 8);
+    if (samples == nullptr) return false;
+    out.samples = samples;
+    out.width = static_cast<uint32_t>(width);
+    out.height = static_cast<uint32_t>(height);
+    out.wide = result.bits_per_channel == 16;
+    return true;
+}
+
+// Reads the file at `path`, checks its chunks and its header against the
+// side and pixel limits and decodes it. False, with nothing left allocated
+// or open, on any failure.
 bool decode_file(const char* path, Decoded& out) {
     FileData file{};
     if (!read_whole_file(path, file)) return false;
+    ChunkWalk walk{};
+    if (!walk_chunks(file, walk)) {
+        heap_free(file.bytes);
+        return false;
+    }
+    if (!fill_palettes(file, walk)) return false;
 
     int source_width = 0, source_height = 0, channels = 0;
     const int length = static_cast<int>(file.length);
@@ -204,19 +369,42 @@ bool decode_file(const char* path, Decoded& out) {
         return false;
     }
 
-    int decoded_width = 0, decoded_height = 0;
-    stbi_uc* decoded = stbi_load_from_memory(file.bytes, length, &decoded_width, &decoded_height, &channels, 4);
+    Decoded decoded{};
+    const bool ok = decode_picture(file, decoded);
     heap_free(file.bytes);
-    if (decoded == nullptr) return false;
+    if (!ok) return false;
     // The sizes are those the query approved; anything else is refused.
-    if (decoded_width != source_width || decoded_height != source_height) {
-        stbi_image_free(decoded);
+    if (decoded.width != static_cast<uint32_t>(source_width) || decoded.height != static_cast<uint32_t>(source_height)) {
+        stbi_image_free(decoded.samples);
         return false;
     }
-    out.rgba = decoded;
-    out.width = static_cast<uint32_t>(source_width);
-    out.height = static_cast<uint32_t>(source_height);
+    out = decoded;
     return true;
+}
+
+// The sampled region of the source and the size of the output.
+struct Geometry {
+    uint32_t left, top, region_width, region_height, width, height;
+};
+
+// Nearest-neighbour sampling of `source` over `g` into `target`
+// (g.width x g.height words): each pixel's samples R, G, B, A (their high
+// bytes, for 16-bit samples) become the word A.R.G.B.
+template <typename Sample>
+void sample_picture(const Decoded& source, const Geometry& g, uint32_t* target) {
+    constexpr unsigned SHIFT = sizeof(Sample) == 2 ? 8 : 0;
+    const auto* samples = static_cast<const Sample*>(source.samples);
+    Stepper row(g.top, g.region_height, g.height);
+    for (uint32_t r = 0; r < g.height; ++r, row.advance()) {
+        const Sample* source_row = samples + static_cast<size_t>(row.position) * source.width * 4;
+        Stepper column(g.left, g.region_width, g.width);
+        for (uint32_t c = 0; c < g.width; ++c, column.advance()) {
+            const Sample* rgba = source_row + static_cast<size_t>(column.position) * 4;
+            *target++ = static_cast<uint32_t>(rgba[3] >> SHIFT & 0xFF) << 24 |
+                        static_cast<uint32_t>(rgba[0] >> SHIFT & 0xFF) << 16 |
+                        static_cast<uint32_t>(rgba[1] >> SHIFT & 0xFF) << 8 | (rgba[2] >> SHIFT & 0xFF);
+        }
+    }
 }
 
 // Samples `source` to the requested size into `out` (already cleared). False,
@@ -253,16 +441,11 @@ bool scale_decoded(const Decoded& source, uint32_t width, uint32_t height, Image
 
     auto* pixels = new (std::nothrow) uint32_t[width * height];
     if (pixels == nullptr) return false;
-    uint32_t* target = pixels;
-    Stepper row(region_top, region_height, height);
-    for (uint32_t r = 0; r < height; ++r, row.advance()) {
-        const stbi_uc* source_row = source.rgba + static_cast<size_t>(row.position) * sw * 4;
-        Stepper column(region_left, region_width, width);
-        for (uint32_t c = 0; c < width; ++c, column.advance()) {
-            const stbi_uc* rgba = source_row + static_cast<size_t>(column.position) * 4;
-            *target++ = static_cast<uint32_t>(rgba[3]) << 24 | static_cast<uint32_t>(rgba[0]) << 16 |
-                        static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
-        }
+    const Geometry geometry{region_left, region_top, region_width, region_height, width, height};
+    if (source.wide) {
+        sample_picture<uint16_t>(source, geometry, pixels);
+    } else {
+        sample_picture<stbi_uc>(source, geometry, pixels);
     }
 
     out->width = width;
@@ -283,7 +466,7 @@ bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* o
     Decoded decoded{};
     if (!decode_file(path, decoded)) return false;
     const bool scaled = scale_decoded(decoded, width, height, out, mode);
-    stbi_image_free(decoded.rgba);
+    stbi_image_free(decoded.samples);
     return scaled;
 }
 
@@ -301,7 +484,7 @@ LoadedPair load_png_scaled_twice(const char* path, uint32_t first_width, uint32_
         *second = Image{};
         if (ok) loaded.second = scale_decoded(decoded, second_width, second_height, second, mode);
     }
-    if (ok) stbi_image_free(decoded.rgba);
+    if (ok) stbi_image_free(decoded.samples);
     return loaded;
 }
 

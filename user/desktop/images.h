@@ -21,7 +21,9 @@ enum class FitMode : uint32_t {
 };
 
 // Reads, decodes and scales the PNG file at `path` into `out`. False (with
-// `out` cleared, once it was given) on any failure.
+// `out` cleared, once it was given, and no heap block of the load left) on
+// any failure, among them a chunk whose CRC is wrong. A palette index past
+// the file's palette gives opaque black.
 bool load_png_scaled(const char* path, uint32_t width, uint32_t height, Image* out, FitMode mode);
 // What each of the two loads of load_png_scaled_twice gave.
 struct LoadedPair {

@@ -1,5 +1,9 @@
-// Memory and string routines of user programs.
+// Memory and string routines of user programs. Copies and fills go a word
+// at a time with the results of byte loops (the kernel's word routines,
+// kernel/core/mem_words.h, serve both).
 #include "runtime/memory.h"
+
+#include "kernel/core/mem_words.h"
 
 // The loops below must stay loops: the compiler would otherwise turn them
 // into calls of the very routines they implement.
@@ -12,9 +16,8 @@ int sign_of(int difference) { return difference < 0 ? -1 : (difference > 0 ? 1 :
 extern "C" {
 
 DIDED_PLAIN_LOOP void* memcpy(void* destination, const void* source, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    lib::words::copy_forward(static_cast<unsigned char*>(destination), static_cast<const unsigned char*>(source),
+                             count);
     return destination;
 }
 
@@ -22,16 +25,15 @@ DIDED_PLAIN_LOOP void* memmove(void* destination, const void* source, size_t cou
     auto* to = static_cast<unsigned char*>(destination);
     const auto* from = static_cast<const unsigned char*>(source);
     if (to > from) {
-        for (size_t i = count; i > 0; --i) to[i - 1] = from[i - 1];
+        lib::words::copy_backward(to, from, count);
     } else {
-        for (size_t i = 0; i < count; ++i) to[i] = from[i];
+        lib::words::copy_forward(to, from, count);
     }
     return destination;
 }
 
 DIDED_PLAIN_LOOP void* memset(void* destination, int value, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    for (size_t i = 0; i < count; ++i) to[i] = static_cast<unsigned char>(value);
+    lib::words::fill(static_cast<unsigned char*>(destination), static_cast<unsigned char>(value), count);
     return destination;
 }
 

@@ -5,6 +5,8 @@
 #include <stddef.h>
 
 extern "C" {
+// Copies forward (lowest address first); overlapping areas get the bytes of
+// a forward byte loop.
 void* memcpy(void* destination, const void* source, size_t count);
 // Copies backwards when the destination lies above the source, so
 // overlapping ranges are copied correctly.

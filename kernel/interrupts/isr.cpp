@@ -10,6 +10,7 @@
 #include "core/panic.h"
 #include "interrupts/timer.h"
 #include "smp/smp.h"
+#include "syscalls/graphics.h"
 #include "task/thread.h"
 #include "task/user_mode.h"
 
@@ -35,6 +36,14 @@ bool from_ring3(const Registers* frame) { return (frame->cs & 3) == 3; }
 bool pass_over_tick(const Registers* frame) {
     return (frame->cs & 3) == 0 && !smp::kernel_owned() &&
            (!thread_current_is_idle() || smp::kernel_waiting());
+}
+
+// A tick that is not passed over, with the kernel lock held: a graphics
+// frame held too long is abandoned first (so a program cannot keep the lock
+// in ring 3), then the scheduler runs.
+Registers* scheduled_tick(Registers* frame) {
+    syscall_graphics_frame_watch(frame);
+    return thread_schedule(frame, true);
 }
 
 }  // namespace
@@ -77,7 +86,7 @@ extern "C" Registers* handle_isr(Registers* frame) {
 
     smp::kernel_enter_interrupts_off();
 
-    if (vector == smp::TIMER_VECTOR) return kernel::thread_schedule(frame, true);
+    if (vector == smp::TIMER_VECTOR) return kernel::scheduled_tick(frame);
     if (kernel::from_ring3(frame) && vector <= kernel::LAST_EXCEPTION) {
         kernel::user_mode_handle_exception(frame);
         return frame;
@@ -110,7 +119,7 @@ extern "C" Registers* handle_irq(Registers* frame) {
         kernel::g_timer_ticks = kernel::g_timer_ticks + 1;
         if (kernel::pass_over_tick(frame)) return frame;
         smp::kernel_enter_interrupts_off();
-        return kernel::thread_schedule(frame, true);
+        return kernel::scheduled_tick(frame);
     }
 
     smp::kernel_enter_interrupts_off();

@@ -15,7 +15,6 @@
 #include "memory/vmm.h"
 #include "smp/smp_state.h"
 #include "smp/topology.h"
-#include "syscalls/graphics.h"
 #include "task/thread.h"
 
 // The GDT primitive of the entry stubs (arch/i386/interrupt.S) and the
@@ -351,13 +350,15 @@ void kernel_leave_interrupts_off() {
     if (depth == 0) return;
     store(lock_depth[cpu], depth - 1);
     if (depth > 1) return;
-    // An open graphics frame keeps the kernel on this processor, also in
-    // ring 3, until a later leave finds the frame closed.
-    if (kernel::syscall_graphics_frame_active()) return;
     release_lock();
 }
 
 bool kernel_owned() { return load(lock_owner) == current_cpu(); }
+
+unsigned long kernel_depth() {
+    const unsigned long cpu = current_cpu();
+    return load(lock_owner) == cpu ? load(lock_depth[cpu]) : 0;
+}
 
 bool kernel_waiting() { return load(waiting_for_kernel[current_cpu()]) != 0; }
 

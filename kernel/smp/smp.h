@@ -33,7 +33,12 @@ void kernel_leave();
 // lock still turns interrupts on during each pause, as kernel_enter does.
 void kernel_enter_interrupts_off();
 void kernel_leave_interrupts_off();
+// The calling processor owns the lock.
 bool kernel_owned();
+// How many times the calling processor has entered without leaving; 0 when
+// it does not own the lock. Code that keeps the lock beyond one call (a
+// graphics frame held across the return to ring 3) is one nesting more.
+unsigned long kernel_depth();
 bool kernel_waiting();
 unsigned long suspend_kernel();
 void resume_kernel(unsigned long depth);

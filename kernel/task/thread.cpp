@@ -403,7 +403,10 @@ Registers* thread_schedule(Registers* frame, bool from_timer) {
 
     // Kernel-mode code is never preempted by a tick, only user code and idle.
     if (from_timer && (frame->cs & 3) == 0 && !thread_current_is_idle()) return frame;
-    if (syscall_graphics_frame_active()) return frame;
+    // A thread that holds the lock beyond this pass's own entry (a nesting
+    // kept across the return to ring 3) keeps the processor: the depth
+    // passes to the resumed thread, so a switch would hand its hold over.
+    if (smp::kernel_depth() > 1) return frame;
 
     unsigned long c = current_thread();
     if (c >= thread_slots() || !threads.has(c)) return frame;
@@ -445,7 +448,10 @@ bool thread_attach_cpu(unsigned long kernel_stack_top) {
 }
 
 void thread_yield() {
-    if (!initialized || syscall_graphics_frame_active()) return;
+    if (!initialized) return;
+    // A graphics frame lives only while its thread keeps the kernel lock:
+    // it is ended (composed) before the lock is given up.
+    syscall_graphics_end_held_frame();
     bool were_enabled = (read_eflags() & EFLAGS_IF) != 0;
     disable_interrupt();
     unsigned long depth = smp::suspend_kernel();

@@ -124,7 +124,9 @@ Registers* thread_schedule(Registers* frame, bool from_timer);
 bool thread_attach_cpu(unsigned long kernel_stack_top);
 
 // Gives up the processor (and the whole kernel lock depth) until the scheduler
-// resumes this thread; returns at once while a graphics frame is open.
+// resumes this thread. A graphics frame the caller holds is ended (composed)
+// first, so a yield, sleep or beep inside a frame really gives the processor
+// up; its later end-frame call finds no frame.
 void thread_yield();
 // Sleeps for `ticks` timer ticks (100 Hz); 0 is a plain yield.
 void thread_sleep(unsigned long ticks);

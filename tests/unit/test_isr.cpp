@@ -154,9 +154,14 @@ TEST_F(Dispatch, TimerTickSchedulesUnlessItInterruptedALocklessKernelThread) {
                 EXPECT_EQ(fake::schedule_calls()[0].frame, &frame);
                 EXPECT_TRUE(fake::schedule_calls()[0].from_timer);
                 EXPECT_TRUE(fake::schedule_calls()[0].lock_owned);
+                // The frame-bound check sees every scheduled tick first, under the lock.
+                ASSERT_EQ(fake::frame_watch_calls().size(), 1u);
+                EXPECT_EQ(fake::frame_watch_calls()[0].frame, &frame);
+                EXPECT_TRUE(fake::frame_watch_calls()[0].lock_owned);
             } else {
                 EXPECT_EQ(resumed, &frame);
                 EXPECT_TRUE(fake::schedule_calls().empty());
+                EXPECT_TRUE(fake::frame_watch_calls().empty());
                 EXPECT_FALSE(smp::kernel_owned());
             }
             smp_kernel_leave();

@@ -30,7 +30,6 @@ protected:
     }
     void TearDown() override {
         fake::set_pause_hook(nullptr);
-        fake::set_graphics_frame_active(false);
         // Leave the lock free for the next test whoever holds it.
         fake::become_cpu(1, AP_APIC);
         smp::suspend_kernel();
@@ -146,27 +145,38 @@ TEST_F(SmpLock, SuspendReleasesTheWholeDepthAndResumeRestoresIt) {
     EXPECT_FALSE(smp::kernel_owned());
 }
 
-TEST_F(SmpLock, OpenGraphicsFrameKeepsTheLockUntilALaterLeaveFindsItClosed) {
-    fake::set_graphics_frame_active(true);
+TEST_F(SmpLock, AHoldAcrossRing3IsOneNestingMoreAndEndsWithItsOwnLeave) {
+    // A graphics frame: the call's dispatcher enters, the frame code enters
+    // once more for itself, the stub leaves on the way back to ring 3.
     smp::kernel_enter();
+    smp::kernel_enter();
+    EXPECT_EQ(smp::kernel_depth(), 2u);
     smp::kernel_leave();
     EXPECT_TRUE(smp::kernel_owned());
-    smp::kernel_leave();  // depth already 0: ignored
-    EXPECT_TRUE(smp::kernel_owned());
+    EXPECT_EQ(smp::kernel_depth(), 1u);
 
-    // The next interrupt enters and leaves again; still open: kept.
+    // Another processor cannot get in meanwhile.
+    fake::become_cpu(1, AP_APIC);
+    EXPECT_FALSE(smp::kernel_owned());
+    EXPECT_EQ(smp::kernel_depth(), 0u);
+    fake::become_cpu(0, BSP_APIC);
+
+    // A later interrupt nests and leaves; the hold stays.
     smp::kernel_enter();
+    EXPECT_EQ(smp::kernel_depth(), 2u);
     smp::kernel_leave();
     EXPECT_TRUE(smp::kernel_owned());
 
-    fake::set_graphics_frame_active(false);
-    smp::kernel_enter();
+    // The holder's own leave (end of the frame) frees the lock.
     smp::kernel_leave();
     EXPECT_FALSE(smp::kernel_owned());
+    EXPECT_EQ(smp::kernel_depth(), 0u);
+    fake::become_cpu(1, AP_APIC);
+    smp::kernel_enter();
+    EXPECT_TRUE(smp::kernel_owned());
 }
 
-TEST_F(SmpLock, SuspendReleasesTheLockEvenWithAGraphicsFrameOpen) {
-    fake::set_graphics_frame_active(true);
+TEST_F(SmpLock, SuspendReleasesEveryNestingHeld) {
     smp::kernel_enter();
     smp::kernel_enter();
     EXPECT_EQ(smp::suspend_kernel(), 2u);

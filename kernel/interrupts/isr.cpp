@@ -21,6 +21,7 @@ InterruptHandler g_interrupt_handlers[256];
 namespace {
 
 constexpr unsigned char LAST_EXCEPTION = 31;
+constexpr unsigned char NMI_VECTOR = 2;
 constexpr unsigned char YIELD_VECTOR = 0x81;
 constexpr unsigned char IRQ_TIMER_VECTOR = 0x20;
 constexpr unsigned long LAST_PRIMARY_IRQ_VECTOR = 0x27;
@@ -66,6 +67,10 @@ namespace smp = kernel::smp;
 extern "C" Registers* handle_isr(Registers* frame) {
     if (frame == nullptr) return frame;
     const unsigned char vector = static_cast<unsigned char>(frame->int_no);
+
+    // A panicking processor stops the others with a non-maskable interrupt,
+    // wherever they are (ring 3, waiting for the lock, holding it).
+    if (vector == kernel::NMI_VECTOR && smp::stop_requested()) smp::halt_stopped_cpu();
 
     if (vector == smp::TLB_VECTOR) {
         // Never wait for the lock here; keep the interrupted depth intact for

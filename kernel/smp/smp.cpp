@@ -39,6 +39,8 @@ unsigned long tlb_ack[MAX_CPUS];
 unsigned long park_requested = 0;
 unsigned long parked[MAX_CPUS];
 unsigned long park_count[MAX_CPUS];
+unsigned long stop_requested_flag = 0;
+unsigned long stopped[MAX_CPUS];
 
 namespace {
 
@@ -77,6 +79,8 @@ constexpr unsigned long TIMER_DIVIDE_BY_16 = 3;
 constexpr unsigned long IPI_INIT_ASSERT = 0xC500;
 constexpr unsigned long IPI_INIT_DEASSERT = 0x8500;
 constexpr unsigned long IPI_STARTUP = 0x0600 | (BASE >> 12);
+// A non-maskable interrupt (level assert), taken even with interrupts off.
+constexpr unsigned long IPI_NMI = 0x4400;
 
 // IA32_APIC_BASE bits; CPUID leaf 1 EDX feature bits.
 constexpr unsigned long long APIC_BASE_X2APIC = 1ull << 10;
@@ -465,6 +469,32 @@ Registers* handle_park_interrupt(Registers* frame) {
     return kernel::thread_schedule(frame, false);
 }
 
+bool stop_requested() { return load(stop_requested_flag) != 0; }
+
+void halt_stopped_cpu() {
+    disable_interrupt();
+    store(stopped[current_cpu()], 1);
+    for (;;) cpu_halt();
+}
+
+bool stop_other_cpus() {
+    disable_interrupt();
+    if (atomic_exchange(&stop_requested_flag, 1) != 0) return false;
+    if (lapic == nullptr) return true;
+    const unsigned long self = current_cpu();
+    // No panics on the way: this runs inside one. A processor that does not
+    // take the interrupt or answer is left as it is.
+    for (unsigned long cpu = 0; cpu < MAX_CPUS; ++cpu) {
+        if (cpu == self || load(online[cpu]) == 0) continue;
+        send_ipi(load(apic_ids[cpu]), IPI_NMI);
+    }
+    for (unsigned long cpu = 0; cpu < MAX_CPUS; ++cpu) {
+        if (cpu == self || load(online[cpu]) == 0) continue;
+        for (unsigned long polls = 0; load(stopped[cpu]) == 0 && polls < WAIT_LIMIT; ++polls) cpu_pause();
+    }
+    return true;
+}
+
 unsigned char* low_memory(unsigned long physical) {
     return reinterpret_cast<unsigned char*>(reinterpret_cast<unsigned long>(low_memory_base) + physical);
 }
@@ -569,3 +599,5 @@ extern "C" void smp_ap_entry(unsigned long index) {
 extern "C" void smp_kernel_leave() { kernel::smp::kernel_leave_interrupts_off(); }
 
 extern "C" void smp_invalidate_remote_tlb() { kernel::smp::invalidate_remote_tlb(); }
+
+extern "C" bool smp_stop_other_cpus() { return kernel::smp::stop_other_cpus(); }

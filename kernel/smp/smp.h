@@ -50,6 +50,18 @@ void pause_other_cpus();
 void resume_other_cpus();
 Registers* handle_park_interrupt(Registers* frame);
 
+// Stops every other online processor for good (a kernel panic): sets the
+// stop request and sends each of them a non-maskable interrupt, which it
+// takes even with interrupts disabled or while it waits for the lock, and
+// waits (at most WAIT_LIMIT polls each, never panicking) until each has
+// stopped. Interrupts stay disabled on the caller. False, with nothing sent,
+// when another processor has already asked (it is stopping the system).
+bool stop_other_cpus();
+// A stop has been requested (the non-maskable interrupt then means "stop").
+bool stop_requested();
+// Marks the calling processor stopped and halts it with interrupts off.
+[[noreturn]] void halt_stopped_cpu();
+
 // Processor start-up, on the bootstrap processor after the thread system
 // exists: maps and enables its local APIC, calibrates the APIC timer against
 // the 8254 and starts the other listed processors one at a time with
@@ -87,3 +99,5 @@ public:
 // Called by the entry stubs, with interrupts disabled.
 extern "C" void smp_kernel_leave();
 extern "C" void smp_invalidate_remote_tlb();
+// kernel::smp::stop_other_cpus for the kernel core (lib::panic).
+extern "C" bool smp_stop_other_cpus();

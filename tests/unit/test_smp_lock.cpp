@@ -3,6 +3,9 @@
 // pause hook lets the other party act while one processor waits.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "fake_cpu.h"
 #include "fake_sched.h"
 #include "smp/smp.h"
@@ -35,6 +38,8 @@ protected:
         smp::suspend_kernel();
         fake::become_cpu(0, BSP_APIC);
         smp::suspend_kernel();
+        smp::stop_requested_flag = 0;
+        for (unsigned long& entry : smp::stopped) entry = 0;
     }
 
     // Two processors online and released, local APIC mapped over RAM.
@@ -311,6 +316,43 @@ TEST_F(SmpLock, ParkHandlerWaitsOnTheKernelDirectoryAndResumesOrReschedules) {
         smp_kernel_leave();
         EXPECT_FALSE(smp::kernel_owned());
     }
+}
+
+TEST_F(SmpLock, StopSendsEachOtherProcessorANonMaskableInterruptAndWaitsForItToHalt) {
+    two_processors();
+    std::vector<std::pair<unsigned long, unsigned long>> sent;  // (APIC id, command)
+    fake::set_pause_hook([&] {
+        if (apic_registers[ICR_LOW] == 0) return;
+        sent.push_back({apic_registers[ICR_HIGH] >> 24, apic_registers[ICR_LOW]});
+        apic_registers[ICR_LOW] = 0;
+        // The processor takes the interrupt and halts (as halt_stopped_cpu marks it).
+        if (sent.back().first == AP_APIC) smp::stopped[1] = 1;
+    });
+    fake::set_interrupts_enabled(true);
+    // Another processor holds the lock: the stop does not wait for it.
+    fake::become_cpu(1, AP_APIC);
+    smp::kernel_enter();
+    fake::become_cpu(0, BSP_APIC);
+
+    EXPECT_FALSE(smp::stop_requested());
+    EXPECT_TRUE(smp::stop_other_cpus());
+    EXPECT_TRUE(smp::stop_requested());
+    EXPECT_FALSE(fake::interrupts_enabled());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::make_pair(AP_APIC, 0x4400ul));
+    EXPECT_EQ(smp::stopped[1], 1u);
+
+    // A second processor asking while the first stops the system is refused.
+    fake::become_cpu(1, AP_APIC);
+    EXPECT_FALSE(smp::stop_other_cpus());
+    EXPECT_EQ(sent.size(), 1u);
+    fake::become_cpu(0, BSP_APIC);
+}
+
+TEST_F(SmpLock, StopBeforeTheLocalApicIsMappedSendsNothing) {
+    EXPECT_TRUE(smp::stop_other_cpus());
+    EXPECT_TRUE(smp::stop_requested());
+    EXPECT_EQ(apic_registers[ICR_LOW], 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "interrupts/timer.h"
 #include "memory/alloc.h"
 #include "smp/smp.h"
+#include "task/address_space.h"
 #include "syscalls/filesystem.h"
 #include "syscalls/graphics.h"
 
@@ -548,6 +549,7 @@ unsigned long process_create(const char* name, unsigned long parent_id) {
     process.main_thread = NO_THREAD;
     process.active = true;
     process.minimized = false;
+    process.space = nullptr;
     copy_name(process.name, name);
     return process.id;
 }
@@ -562,6 +564,40 @@ unsigned long process_start(const char* name) {
     self->process_id = id;
     focused_process_id = id;
     return id;
+}
+
+bool process_bind_space(unsigned long process_id, UserProcessSpace* space) {
+    Process* process = find_process(process_id);
+    if (!process || !space || process->space || space->process_id != 0) return false;
+    process->space = space;
+    space->process_id = process_id;
+    return true;
+}
+
+UserProcessSpace* process_space(unsigned long process_id) {
+    Process* process = find_process(process_id);
+    return process ? process->space : nullptr;
+}
+
+void process_unbind_space(UserProcessSpace* space) {
+    if (!space) return;
+    for (unsigned long i = 0; i < process_slots(); ++i) {
+        if (processes.has(i) && processes[i]->space == space) processes[i]->space = nullptr;
+    }
+}
+
+unsigned long process_other_with_space(unsigned long keep_id) {
+    for (unsigned long i = 0; i < process_slots(); ++i) {
+        if (!processes.has(i)) continue;
+        const Process& process = *processes[i];
+        if (process.active && process.space && process.id != keep_id) return process.id;
+    }
+    return 0;
+}
+
+const char* process_name(unsigned long process_id) {
+    Process* process = find_process(process_id);
+    return process ? process->name : nullptr;
 }
 
 void process_set_main_thread(unsigned long process_id, unsigned long thread) {

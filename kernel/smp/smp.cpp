@@ -359,6 +359,10 @@ void kernel_leave_interrupts_off() {
 
 bool kernel_owned() { return load(lock_owner) == current_cpu(); }
 
+void require_kernel_owned(const char* where) {
+    if (load(processors_released) != 0 && !kernel_owned()) lib::panic(where);
+}
+
 unsigned long kernel_depth() {
     const unsigned long cpu = current_cpu();
     return load(lock_owner) == cpu ? load(lock_depth[cpu]) : 0;
@@ -599,5 +603,7 @@ extern "C" void smp_ap_entry(unsigned long index) {
 extern "C" void smp_kernel_leave() { kernel::smp::kernel_leave_interrupts_off(); }
 
 extern "C" void smp_invalidate_remote_tlb() { kernel::smp::invalidate_remote_tlb(); }
+
+extern "C" void smp_require_kernel_lock(const char* where) { kernel::smp::require_kernel_owned(where); }
 
 extern "C" bool smp_stop_other_cpus() { return kernel::smp::stop_other_cpus(); }

@@ -35,6 +35,11 @@ void kernel_enter_interrupts_off();
 void kernel_leave_interrupts_off();
 // The calling processor owns the lock.
 bool kernel_owned();
+// The owner check at the entry points of shared kernel state (file system,
+// page tables, thread table): once the other processors run, a caller that
+// does not own the lock is a kernel panic with `where` as its message.
+// Before that the boot flow runs alone and needs no lock.
+void require_kernel_owned(const char* where);
 // How many times the calling processor has entered without leaving; 0 when
 // it does not own the lock. Code that keeps the lock beyond one call (a
 // graphics frame held across the return to ring 3) is one nesting more.
@@ -99,5 +104,8 @@ public:
 // Called by the entry stubs, with interrupts disabled.
 extern "C" void smp_kernel_leave();
 extern "C" void smp_invalidate_remote_tlb();
+// kernel::smp::require_kernel_owned for units that are also built without
+// kernel/smp (the host tools and tests), which declare it weak.
+extern "C" void smp_require_kernel_lock(const char* where);
 // kernel::smp::stop_other_cpus for the kernel core (lib::panic).
 extern "C" bool smp_stop_other_cpus();

@@ -338,6 +338,7 @@ bool thread_system_initialize(unsigned long kernel_stack_top) {
 }
 
 int thread_create(ThreadEntry entry, void* argument) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized || !entry) return -22;
     InterruptsOff guard;
     unsigned long index = find_thread_slot(1);
@@ -360,6 +361,7 @@ int thread_create_user(unsigned long entry, unsigned long user_stack_top,
                        unsigned long user_stack_base, unsigned long user_stack_pages,
                        unsigned long page_directory, unsigned long process_id,
                        const char* name) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized || entry == 0 || user_stack_top == 0 || user_stack_base == 0 ||
         user_stack_pages == 0 || page_directory == 0)
         return -22;
@@ -385,6 +387,7 @@ int thread_create_user(unsigned long entry, unsigned long user_stack_top,
 }
 
 Registers* thread_schedule(Registers* frame, bool from_timer) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized || !frame) return frame;
 
     if (from_timer) {
@@ -539,6 +542,7 @@ unsigned long thread_switch_count() { return switch_count; }
 unsigned long thread_tick_count() { return timer_get_ticks(); }
 
 unsigned long process_create(const char* name, unsigned long parent_id) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized) return 0;
     unsigned long slot = 0;
     while (slot < process_slots() && processes.has(slot) && processes[slot]->active) ++slot;
@@ -611,6 +615,7 @@ unsigned long process_main_thread_id(unsigned long process_id) {
 }
 
 void process_finish(unsigned long process_id) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (process_id == 0) return;
     syscall_window_remove(process_id);
     syscall_close_process_files(process_id);

@@ -22,6 +22,7 @@ constexpr unsigned long LARGEST_BLOCK = 64ul << 20;
 unsigned long cpu_index = 0;
 unsigned long tick_count = 0;
 std::vector<unsigned long> frame_end_depths;
+std::vector<fake::LockCheck> lock_checks;
 unsigned long depths[kernel::smp::MAX_CPUS];
 unsigned long allocations_left = UNLIMITED;
 std::unordered_map<void*, unsigned long> blocks;
@@ -39,6 +40,7 @@ void reset_thread_env() {
     cpu_index = 0;
     tick_count = 0;
     frame_end_depths.clear();
+    lock_checks.clear();
     for (unsigned long& depth : depths) depth = 0;
     allocations_left = UNLIMITED;
     stack_loads.clear();
@@ -51,6 +53,7 @@ void reset_thread_env() {
 void set_current_cpu(unsigned long cpu) { cpu_index = cpu; }
 void set_ticks(unsigned long ticks) { tick_count = ticks; }
 const std::vector<unsigned long>& held_frame_end_depths() { return frame_end_depths; }
+const std::vector<LockCheck>& lock_checks_made() { return lock_checks; }
 unsigned long lock_depth(unsigned long cpu) { return depths[cpu]; }
 void set_lock_depth(unsigned long cpu, unsigned long depth) { depths[cpu] = depth; }
 void set_allocations_left(unsigned long count) { allocations_left = count; }
@@ -75,6 +78,7 @@ void kernel_leave() {
 }
 bool kernel_owned() { return depths[cpu_index] > 0; }
 unsigned long kernel_depth() { return depths[cpu_index]; }
+void require_kernel_owned(const char* where) { lock_checks.push_back({where, depths[cpu_index] > 0}); }
 unsigned long suspend_kernel() {
     unsigned long depth = depths[cpu_index];
     depths[cpu_index] = 0;

@@ -31,6 +31,14 @@ void set_ticks(unsigned long ticks);
 // step that ends a held graphics frame before a thread gives up the lock).
 const std::vector<unsigned long>& held_frame_end_depths();
 
+// Each smp::require_kernel_owned(where) since the reset, with whether the
+// caller held the (fake) lock then.
+struct LockCheck {
+    std::string where;
+    bool owned;
+};
+const std::vector<LockCheck>& lock_checks_made();
+
 // Kernel lock depth held by processor `cpu` (the fake lock never blocks).
 unsigned long lock_depth(unsigned long cpu);
 void set_lock_depth(unsigned long cpu, unsigned long depth);

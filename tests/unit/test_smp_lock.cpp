@@ -356,3 +356,30 @@ TEST_F(SmpLock, StopBeforeTheLocalApicIsMappedSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The owner check of the kernel's entry points: quiet before the release
+// (the boot flow runs alone) and for the owner, a panic for anyone else.
+void check_without_the_lock_after_release() {
+    fake::reset_cpu_tables();
+    smp::processors_released = 1;
+    smp::require_kernel_owned("Threads: kernel lock not held");
+}
+
+TEST(SmpLockDeathTest, TheOwnerCheckPanicsForACallerWithoutTheLockOnceOthersRun) {
+    EXPECT_EXIT(check_without_the_lock_after_release(), testing::ExitedWithCode(86),
+                "\\[kernel::panic\\]=Threads: kernel lock not held");
+}
+
+TEST_F(SmpLock, TheOwnerCheckIsQuietBeforeTheReleaseAndForTheOwner) {
+    smp::require_kernel_owned("before the release");
+    two_processors();
+    smp::kernel_enter();
+    smp::require_kernel_owned("the owner");
+    smp_require_kernel_lock("the owner");
+    smp::kernel_leave();
+    SUCCEED();
+}
+
+}  // namespace

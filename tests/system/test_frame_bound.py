@@ -19,8 +19,7 @@ TICKER_BOX = (300, 200, 200, 100)
 TICKER_COLOURS = (0x2060C0, 0xC06020)
 
 
-@case(image="framehog", disk=TEST_DISK, smp=2, mem=128, timeout=150)
-def frame_held_in_ring3(vm):
+def check_frame_bound(vm):
     holds = vm.wait_line("[framehog] spinner holds a frame", timeout=60)
     abandoned = vm.wait_line(ABANDONED, timeout=30)
     expect(int(abandoned[1]) >= 10, f"abandoned after {abandoned[1]} ticks")
@@ -46,6 +45,19 @@ def frame_held_in_ring3(vm):
     expect(int(summary[1]) >= 10, f"only {summary[1]} checks passed")
     abandon_lines = [line for line in lines if ABANDONED.search(line)]
     expect(len(abandon_lines) == 1, f"abandoned-frame lines: {abandon_lines}")
+
+
+
+@case(image="framehog", disk=TEST_DISK, smp=2, mem=128, timeout=150)
+def frame_held_in_ring3(vm):
+    check_frame_bound(vm)
+
+
+# One processor: the spinner's own processor is the only one, so every other
+# program runs only because its tick takes the frame (and the lock) away.
+@case(image="framehog", disk=TEST_DISK, smp=1, mem=128, timeout=150)
+def frame_held_in_ring3_one_processor(vm):
+    check_frame_bound(vm)
 
 
 if __name__ == "__main__":

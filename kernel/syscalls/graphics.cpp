@@ -232,10 +232,15 @@ void close_frame(bool compose) {
     release_frame_hold();
 }
 
-// Call 18.
+// Call 18. A frame that was open across a timer tick kept its thread on
+// the processor at that tick; the thread gives the turn it owes up now, so
+// that frames drawn back to back cannot keep a processor (or, with one
+// processor, the whole system) to themselves.
 long end_frame() {
     if (!active_framebuffer->is_frame_active()) return ERROR_INVALID_ARGUMENT;
+    const bool spanned_tick = frame_holds_lock && timer_get_ticks() != held_since;
     close_frame(true);
+    if (spanned_tick) thread_yield();
     return 0;
 }
 

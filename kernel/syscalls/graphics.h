@@ -30,6 +30,10 @@ void syscall_graphics_abandon_frame();
 // 18 then answers -22. Nothing without such a frame.
 void syscall_graphics_end_held_frame();
 
+// Call 18 composes the frame and gives the hold back; when the frame was
+// open across a timer tick, the calling thread then yields the turn that
+// tick could not take from it.
+
 // A timer tick that runs the scheduler on this processor (kernel lock held):
 // when it interrupted ring 3 and this processor's frame has been open for
 // 10 ticks (100 ms) or more, the frame is abandoned exactly as when its

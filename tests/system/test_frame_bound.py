@@ -1,10 +1,11 @@
 """No ring-3 program stops the system by holding a graphics frame. The test
-kernel's first program starts a terminal, which starts a ticker window and a
-spinner that opens a frame and spins in ring 3 without making a call. The
-kernel abandons the frame once it has been held for 100 ms and says so once
-in its log; for the next 10 s the clock advances and the ticker's window
-keeps changing on the screen; Control+C typed by a person then reaches the
-terminal, which ends the spinner."""
+kernel's first program starts a terminal, which starts a ticker window, a
+spinner that opens a frame and spins in ring 3 without making a call, and a
+framer that opens frames back to back (each inside the bound). The kernel
+abandons the spinner's frame once it has been held for 100 ms and says so
+once in its log; for the next 10 s the clock advances and the ticker's
+window keeps changing on the screen; Control+C typed by a person then
+reaches the terminal, which ends the spinner and the framer."""
 
 import re
 

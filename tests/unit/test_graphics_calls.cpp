@@ -74,6 +74,9 @@ void kernel_leave() {
 }
 }  // namespace smp
 unsigned long timer_get_ticks() { return tick_now; }
+// Yields, with the lock depth each one found.
+std::vector<unsigned long> yields;
+void thread_yield() { yields.push_back(lock_depth[cpu_index]); }
 unsigned long thread_current_process_id() { return caller_pid; }
 void process_set_input_focus(unsigned long process_id) {
     focus_calls.push_back(process_id);
@@ -131,6 +134,7 @@ struct Rig {
         lock_depth[0] = lock_depth[1] = 0;
         cpu_index = 0;
         tick_now = 0;
+        kernel::yields.clear();
         sc::active_virtual_memory = &vmm;
         if (with_framebuffer) {
             fb = std::make_unique<FrameBuffer>(&screen.info);
@@ -954,6 +958,23 @@ TEST(FrameHold, AFrameOfTheKernelsOwnScreensHoldsNothing) {
     EXPECT_TRUE(rig.fb->is_frame_active()) << "not a program's frame";
     EXPECT_EQ(lock_depth[0], 0u);
     rig.fb->end_frame();
+}
+
+TEST(FrameHold, EndingAFrameThatSpannedATickYieldsTheTurnItKept) {
+    Rig rig;
+    tick_now = 50;
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0);
+    EXPECT_TRUE(kernel::yields.empty()) << "a frame inside one tick keeps the turn";
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    tick_now = 51;
+    EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0);
+    EXPECT_EQ(kernel::yields, (std::vector<unsigned long>{0})) << "one yield, after the hold was given back";
+    // Abandoning or reset: no yield of their own.
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    tick_now = 60;
+    kernel::syscall_graphics_abandon_frame();
+    EXPECT_EQ(kernel::yields.size(), 1u);
 }
 
 }  // namespace

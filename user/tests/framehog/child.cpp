@@ -7,6 +7,8 @@
 //             counting its repaints in its thread name ("n <count>")
 //   spinner   opens a graphics frame and then spins in ring 3 without a
 //             single call, for as long as it is left alone
+//   framer    opens frames back to back, each held for a few ticks inside
+//             the kernel's bound, for as long as it is left alone
 #include "common/check.h"
 #include "framehog/framehog.h"
 #include "runtime/text.h"
@@ -20,8 +22,10 @@ namespace {
     c.equal(dided::terminal_attach(), 0, "attach");
     const long ticker = dided::spawn(PROGRAM, TICKER);
     const long spinner = dided::spawn(PROGRAM, SPINNER);
+    const long framer = dided::spawn(PROGRAM, FRAMER);
     c.check(ticker > 0, "spawn the ticker");
     c.check(spinner > 0, "spawn the spinner");
+    c.check(framer > 0, "spawn the framer");
     char drain[256];
     for (;;) {
         while (dided::terminal_read(drain, sizeof drain) > 0) {
@@ -31,6 +35,8 @@ namespace {
         if (event.type != abi::INPUT_EVENT_KEY || event.a != 3) continue;
         c.equal(dided::terminal_interrupt(static_cast<uint32_t>(spinner)), 0, "interrupt the spinner");
         c.check(!test::process_alive(static_cast<uint32_t>(spinner)), "the spinner is gone");
+        c.equal(dided::terminal_interrupt(static_cast<uint32_t>(framer)), 0, "interrupt the framer");
+        c.check(!test::process_alive(static_cast<uint32_t>(framer)), "the framer is gone");
         c.check(test::process_alive(static_cast<uint32_t>(ticker)), "the ticker lives on");
         c.report_in_name();
         test::idle_for_ever();
@@ -59,6 +65,16 @@ namespace {
     for (;;) turns = turns + 1;
 }
 
+[[noreturn]] void framer() {
+    for (;;) {
+        if (dided::graphics_begin_frame() != 0) continue;
+        const long start = dided::ticks();
+        while (dided::ticks() - start < static_cast<long>(FRAMER_HOLD_TICKS)) {
+        }
+        dided::graphics_end_frame();
+    }
+}
+
 }  // namespace
 
 DIDED_ENTRY int main() {
@@ -67,6 +83,7 @@ DIDED_ENTRY int main() {
         if (strcmp(self.name, TERMINAL) == 0) terminal();
         if (strcmp(self.name, TICKER) == 0) ticker();
         if (strcmp(self.name, SPINNER) == 0) spinner();
+        if (strcmp(self.name, FRAMER) == 0) framer();
     }
     dided::exit(2);
 }

@@ -12,9 +12,14 @@ constexpr const char* PROGRAM = "/tests/framehog";
 constexpr const char* TERMINAL = "terminal";
 constexpr const char* TICKER = "ticker";
 constexpr const char* SPINNER = "spinner";
+constexpr const char* FRAMER = "framer";
 
 // The spinner's main thread is named so once its frame is open.
 constexpr const char* SPINNING = "spinning";
+
+// The framer opens frames back to back, each held this many ticks (inside
+// the kernel's bound, so none is abandoned).
+constexpr uint32_t FRAMER_HOLD_TICKS = 5;
 
 // The ticker's window, repainted in alternating colours every
 // TICKER_PERIOD ticks; its thread name is "n <repaints>".

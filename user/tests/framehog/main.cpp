@@ -1,11 +1,11 @@
 // First program of dided-test-framehog (in the desktop's place): no ring-3
 // program may stop the system by holding a graphics frame. It spawns the
-// terminal role of /tests/framehog, which starts a ticker window and a
-// spinner that opens a frame and then spins in ring 3 without a call. For
-// the next 10 s the clock must advance and the ticker must keep repainting
-// while the spinner stays alive and spinning; then the first program asks
-// for Control+C ("[framehog] ready for control-c"), and the terminal must
-// end the spinner with it. The kernel log says once that the frame was
+// terminal role of /tests/framehog, which starts a ticker window, a spinner
+// that opens a frame and then spins in ring 3 without a call, and a framer
+// that opens frames back to back. For the next 10 s the clock must advance
+// and the ticker must keep repainting while the spinner and the framer stay
+// alive; then the first program asks for Control+C ("[framehog] ready for
+// control-c"), and the terminal must end both with it. The kernel log says once that the frame was
 // abandoned (checked by tests/system/test_frame_bound.py).
 #include "common/check.h"
 #include "framehog/framehog.h"
@@ -41,8 +41,10 @@ DIDED_ENTRY int main() {
     c.check(terminal > 0, "spawn the terminal");
     const uint32_t ticker = wait_child(static_cast<uint32_t>(terminal), TICKER);
     const uint32_t spinner = wait_child(static_cast<uint32_t>(terminal), SPINNER);
+    const uint32_t framer = wait_child(static_cast<uint32_t>(terminal), FRAMER);
     c.check(ticker != 0, "the ticker runs");
     c.check(spinner != 0, "the spinner runs");
+    c.check(framer != 0, "the framer runs");
     c.check(test::wait_name(spinner, SPINNING, test::WAIT_ROUNDS), "the spinner opened its frame");
     const uint32_t start = static_cast<uint32_t>(dided::ticks());
     c.note("spinner holds a frame");
@@ -65,11 +67,19 @@ DIDED_ENTRY int main() {
     c.check(repaint_steps * 2 >= rounds, "the ticker kept repainting");
     char name[24] = {};
     c.check(test::main_thread_name(spinner, name) && strcmp(name, SPINNING) == 0, "the spinner still spins");
-    c.equal(dided::graphics_begin_frame(), 0, "frames can be opened again");
-    c.equal(dided::graphics_end_frame(), 0, "and closed");
+    c.check(test::process_alive(framer), "the framer still draws");
+    // The framer holds most frames; one of the attempts finds none open.
+    bool opened = false;
+    for (uint32_t attempt = 0; attempt < 1000 && !opened; ++attempt) {
+        opened = dided::graphics_begin_frame() == 0;
+        if (!opened) dided::yield();
+    }
+    c.check(opened, "frames can be opened again");
+    if (opened) c.equal(dided::graphics_end_frame(), 0, "and closed");
 
     c.note("ready for control-c");
     c.check(test::wait_gone(spinner, test::WAIT_ROUNDS), "Control+C ended the spinner");
+    c.check(test::wait_gone(framer, test::WAIT_ROUNDS), "and the framer");
     uint32_t passed = 0, failed = 0, mask = 0;
     const bool reported = test::read_report(static_cast<uint32_t>(terminal), test::WAIT_ROUNDS, passed, failed, mask);
     c.add_report("the terminal's report", reported, passed, failed, mask);

@@ -1,6 +1,8 @@
 // Interrupt dispatch: the handler table and the two dispatchers the entry
 // stubs call. Decides per vector whether to take the kernel lock, run the
-// scheduler, route a ring-3 exception to user mode or call a handler.
+// scheduler (after the graphics frame bound has had its look at the tick),
+// route a ring-3 exception to user mode or call a handler; a non-maskable
+// interrupt after a panic's stop request halts the processor.
 // Dispatchers run with interrupts disabled (interrupt gates), so they take
 // the lock without saving the interrupt flag.
 #include "interrupts/isr.h"

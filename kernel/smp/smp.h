@@ -1,6 +1,8 @@
 // The kernel lock and cross-processor coordination: the one recursive,
-// processor-owned lock that serialises kernel work, end of interrupt, TLB
-// shoot-down with batching, and the park rendezvous.
+// processor-owned lock that serialises kernel work (a hold kept across the
+// return to ring 3, such as a graphics frame, is one more nesting of it),
+// its owner check, end of interrupt, TLB shoot-down with batching, the park
+// rendezvous, and the stop of every other processor on a panic.
 #pragma once
 
 #include "interrupts/isr.h"

@@ -5,9 +5,19 @@
 #include "arch/i386/cpu.h"
 #include "core/mem.h"
 
+// The kernel lock's owner check (kernel/smp). Weak: the host tools and
+// tests build the file system without a kernel lock.
+extern "C" void smp_require_kernel_lock(const char* where) __attribute__((weak));
+
 namespace fs {
 
 namespace {
+
+// Every entry point that touches the tables or the disk runs under the
+// kernel lock once the other processors run.
+void require_kernel_lock() {
+    if (smp_require_kernel_lock) smp_require_kernel_lock("ZARUD: kernel lock not held");
+}
 
 constexpr uint32_t MAX_FILE_BYTES = 2 * BLOCK_SIZE;  // limit of zarud_replace_file
 constexpr uint32_t MAX_PATH_LENGTH = 127;            // limit of the create functions
@@ -140,6 +150,7 @@ ZarudError split_new_path(const char* path, ZarudEntry* parent, char (&name)[NAM
 // The common body of the two create functions (the caller holds the guard):
 // a record of `type` for the new path, written in one sector write.
 ZarudResult zarud_create_node(const char* path, uint16_t* out, ZarudNodeType type) {
+    require_kernel_lock();
     if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
     if (path == nullptr || out == nullptr) return ZarudError::Invalid;
     ZarudEntry parent;
@@ -270,6 +281,13 @@ void reclaim_leaks(bool reclaim) {
 
 }  // namespace
 
+// Behind the kernel lock (required above) this lock excludes no caller of
+// its own; it stays as the transfer's own guard for callers that run where
+// the kernel lock does not exist yet or is not used (the boot flow before
+// the other processors are released, the in-kernel test images, the host
+// tools), and interrupts stay off so that no tick or device interrupt lands
+// between the steps of a PIO command, whose status polling has no time-out
+// of its own to recover from a long pause.
 ZarudGuard::ZarudGuard() : saved_flags(read_eflags()) {
     disable_interrupt();
     while (atomic_exchange(&zarud_lock, 1) != 0) cpu_pause();
@@ -281,6 +299,7 @@ ZarudGuard::~ZarudGuard() {
 }
 
 bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode) {
+    require_kernel_lock();
     mounted = false;
     read_only = false;
     system_disk = nullptr;
@@ -368,6 +387,7 @@ uint16_t zarud_parent_inode(uint16_t inode) {
 }
 
 uint32_t zarud_child_count(uint16_t dir) {
+    require_kernel_lock();
     if (!is_type(dir, ZarudNodeType::Directory)) return 0;
     uint32_t count = 0;
     for (uint32_t i = 0; i < superblock.inode_count; ++i) {
@@ -377,12 +397,14 @@ uint32_t zarud_child_count(uint16_t dir) {
 }
 
 bool zarud_get_inode(uint16_t inode, ZarudEntry* entry) {
+    require_kernel_lock();
     if (!mounted || entry == nullptr || !valid_inode(inode)) return false;
     copy_entry(inode, entry);
     return true;
 }
 
 bool zarud_get_child(uint16_t dir, uint32_t n, ZarudEntry* entry) {
+    require_kernel_lock();
     if (!mounted || entry == nullptr || !is_type(dir, ZarudNodeType::Directory)) return false;
     uint32_t seen = 0;
     for (uint32_t i = 0; i < superblock.inode_count; ++i) {
@@ -397,6 +419,7 @@ bool zarud_get_child(uint16_t dir, uint32_t n, ZarudEntry* entry) {
 }
 
 bool zarud_find(const char* path, ZarudEntry* entry) {
+    require_kernel_lock();
     if (!mounted || path == nullptr || entry == nullptr) return false;
     const char* p = path;
     while (*p == '/') ++p;
@@ -426,6 +449,7 @@ bool zarud_find(const char* path, ZarudEntry* entry) {
 }
 
 bool zarud_get_path(uint16_t inode, char* buffer, uint32_t capacity) {
+    require_kernel_lock();
     if (!mounted || buffer == nullptr || capacity < 2 || !valid_inode(inode)) return false;
     uint16_t chain[MAX_PATH_DEPTH];
     uint32_t depth = 0;
@@ -464,6 +488,7 @@ bool zarud_read_file(uint16_t inode, void* buffer, uint32_t capacity, uint32_t* 
 }
 
 bool zarud_read_file_range(uint16_t inode, uint32_t offset, void* buffer, uint32_t length, uint32_t* bytes_read) {
+    require_kernel_lock();
     ZarudGuard guard;
     if (!mounted || !valid_inode(inode) || bytes_read == nullptr) return false;
     if (length > 0 && buffer == nullptr) return false;
@@ -508,6 +533,7 @@ bool zarud_read_file_range(uint16_t inode, uint32_t offset, void* buffer, uint32
 }
 
 ZarudResult zarud_replace_file(uint16_t inode, const void* data, uint32_t length) {
+    require_kernel_lock();
     ZarudGuard guard;
     if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
     if (!valid_inode(inode)) return ZarudError::NoEntry;
@@ -558,6 +584,7 @@ ZarudResult zarud_create_directory(const char* path, uint16_t* new_inode) {
 }
 
 ZarudResult zarud_delete(const char* path) {
+    require_kernel_lock();
     ZarudGuard guard;
     if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
     ZarudEntry entry;
@@ -576,6 +603,7 @@ ZarudResult zarud_delete(const char* path) {
 }
 
 ZarudResult zarud_rename(const char* from, const char* to) {
+    require_kernel_lock();
     ZarudGuard guard;
     if (const ZarudError refused = change_refused(); refused != ZarudError::None) return refused;
     ZarudEntry source;

@@ -1,6 +1,8 @@
 // Interrupt dispatch: the handler table and the two dispatchers the entry
 // stubs call. Decides per vector whether to take the kernel lock, run the
-// scheduler, route a ring-3 exception to user mode or call a handler.
+// scheduler (after the graphics frame bound has had its look at the tick),
+// route a ring-3 exception to user mode or call a handler; a non-maskable
+// interrupt after a panic's stop request halts the processor.
 // Dispatchers run with interrupts disabled (interrupt gates), so they take
 // the lock without saving the interrupt flag.
 #include "interrupts/isr.h"
@@ -10,6 +12,7 @@
 #include "core/panic.h"
 #include "interrupts/timer.h"
 #include "smp/smp.h"
+#include "syscalls/graphics.h"
 #include "task/thread.h"
 #include "task/user_mode.h"
 
@@ -20,6 +23,7 @@ InterruptHandler g_interrupt_handlers[256];
 namespace {
 
 constexpr unsigned char LAST_EXCEPTION = 31;
+constexpr unsigned char NMI_VECTOR = 2;
 constexpr unsigned char YIELD_VECTOR = 0x81;
 constexpr unsigned char IRQ_TIMER_VECTOR = 0x20;
 constexpr unsigned long LAST_PRIMARY_IRQ_VECTOR = 0x27;
@@ -35,6 +39,14 @@ bool from_ring3(const Registers* frame) { return (frame->cs & 3) == 3; }
 bool pass_over_tick(const Registers* frame) {
     return (frame->cs & 3) == 0 && !smp::kernel_owned() &&
            (!thread_current_is_idle() || smp::kernel_waiting());
+}
+
+// A tick that is not passed over, with the kernel lock held: a graphics
+// frame held too long is abandoned first (so a program cannot keep the lock
+// in ring 3), then the scheduler runs.
+Registers* scheduled_tick(Registers* frame) {
+    syscall_graphics_frame_watch(frame);
+    return thread_schedule(frame, true);
 }
 
 }  // namespace
@@ -58,6 +70,10 @@ extern "C" Registers* handle_isr(Registers* frame) {
     if (frame == nullptr) return frame;
     const unsigned char vector = static_cast<unsigned char>(frame->int_no);
 
+    // A panicking processor stops the others with a non-maskable interrupt,
+    // wherever they are (ring 3, waiting for the lock, holding it).
+    if (vector == kernel::NMI_VECTOR && smp::stop_requested()) smp::halt_stopped_cpu();
+
     if (vector == smp::TLB_VECTOR) {
         // Never wait for the lock here; keep the interrupted depth intact for
         // the stub's leave.
@@ -77,7 +93,7 @@ extern "C" Registers* handle_isr(Registers* frame) {
 
     smp::kernel_enter_interrupts_off();
 
-    if (vector == smp::TIMER_VECTOR) return kernel::thread_schedule(frame, true);
+    if (vector == smp::TIMER_VECTOR) return kernel::scheduled_tick(frame);
     if (kernel::from_ring3(frame) && vector <= kernel::LAST_EXCEPTION) {
         kernel::user_mode_handle_exception(frame);
         return frame;
@@ -110,7 +126,7 @@ extern "C" Registers* handle_irq(Registers* frame) {
         kernel::g_timer_ticks = kernel::g_timer_ticks + 1;
         if (kernel::pass_over_tick(frame)) return frame;
         smp::kernel_enter_interrupts_off();
-        return kernel::thread_schedule(frame, true);
+        return kernel::scheduled_tick(frame);
     }
 
     smp::kernel_enter_interrupts_off();

@@ -9,7 +9,16 @@
 #include "memory/alloc.h"
 #include "smp/smp.h"
 
+// The kernel lock's owner check (kernel/smp). Weak: host tests build the
+// paging code without a kernel lock.
+extern "C" void smp_require_kernel_lock(const char* where) __attribute__((weak));
+
 namespace mem {
+
+// Page-table changes run under the kernel lock once the other processors run.
+static void require_kernel_lock() {
+    if (smp_require_kernel_lock) smp_require_kernel_lock("Vmm: kernel lock not held");
+}
 
 PageFrame p_frame;
 unsigned long g_total_page_count = 0;
@@ -138,6 +147,7 @@ void Vmm::initialize_paging(unsigned long& mem_upper) {
 unsigned long Vmm::get_kernel_page_directory() { return KERNEL_PAGE_DIRECTORY; }
 
 bool Vmm::add_page_to_pd(VirtualAddress& virtual_address, PhysicalAddress& physical, int flags) {
+    require_kernel_lock();
     const unsigned long address = virtual_address.get();
     const unsigned long d = virtual_address.directory_index();
     const unsigned long t = virtual_address.table_index();
@@ -167,6 +177,7 @@ bool Vmm::add_page_to_pd(VirtualAddress& virtual_address, PhysicalAddress& physi
 }
 
 bool Vmm::remove_page_from_pd(VirtualAddress& virtual_address, unsigned long* physical) {
+    require_kernel_lock();
     const unsigned long d = virtual_address.directory_index();
     const unsigned long t = virtual_address.table_index();
     KernelDirectoryScope scope(virtual_address.get());
@@ -182,6 +193,7 @@ bool Vmm::remove_page_from_pd(VirtualAddress& virtual_address, unsigned long* ph
 }
 
 bool Vmm::set_page_permissions(VirtualAddress& virtual_address, bool user, bool writable) {
+    require_kernel_lock();
     const unsigned long d = virtual_address.directory_index();
     const unsigned long t = virtual_address.table_index();
     volatile unsigned long* directory = current_directory();

@@ -15,7 +15,6 @@
 #include "memory/vmm.h"
 #include "smp/smp_state.h"
 #include "smp/topology.h"
-#include "syscalls/graphics.h"
 #include "task/thread.h"
 
 // The GDT primitive of the entry stubs (arch/i386/interrupt.S) and the
@@ -40,6 +39,8 @@ unsigned long tlb_ack[MAX_CPUS];
 unsigned long park_requested = 0;
 unsigned long parked[MAX_CPUS];
 unsigned long park_count[MAX_CPUS];
+unsigned long stop_requested_flag = 0;
+unsigned long stopped[MAX_CPUS];
 
 namespace {
 
@@ -78,6 +79,8 @@ constexpr unsigned long TIMER_DIVIDE_BY_16 = 3;
 constexpr unsigned long IPI_INIT_ASSERT = 0xC500;
 constexpr unsigned long IPI_INIT_DEASSERT = 0x8500;
 constexpr unsigned long IPI_STARTUP = 0x0600 | (BASE >> 12);
+// A non-maskable interrupt (level assert), taken even with interrupts off.
+constexpr unsigned long IPI_NMI = 0x4400;
 
 // IA32_APIC_BASE bits; CPUID leaf 1 EDX feature bits.
 constexpr unsigned long long APIC_BASE_X2APIC = 1ull << 10;
@@ -351,13 +354,19 @@ void kernel_leave_interrupts_off() {
     if (depth == 0) return;
     store(lock_depth[cpu], depth - 1);
     if (depth > 1) return;
-    // An open graphics frame keeps the kernel on this processor, also in
-    // ring 3, until a later leave finds the frame closed.
-    if (kernel::syscall_graphics_frame_active()) return;
     release_lock();
 }
 
 bool kernel_owned() { return load(lock_owner) == current_cpu(); }
+
+void require_kernel_owned(const char* where) {
+    if (load(processors_released) != 0 && !kernel_owned()) lib::panic(where);
+}
+
+unsigned long kernel_depth() {
+    const unsigned long cpu = current_cpu();
+    return load(lock_owner) == cpu ? load(lock_depth[cpu]) : 0;
+}
 
 bool kernel_waiting() { return load(waiting_for_kernel[current_cpu()]) != 0; }
 
@@ -464,6 +473,32 @@ Registers* handle_park_interrupt(Registers* frame) {
     return kernel::thread_schedule(frame, false);
 }
 
+bool stop_requested() { return load(stop_requested_flag) != 0; }
+
+void halt_stopped_cpu() {
+    disable_interrupt();
+    store(stopped[current_cpu()], 1);
+    for (;;) cpu_halt();
+}
+
+bool stop_other_cpus() {
+    disable_interrupt();
+    if (atomic_exchange(&stop_requested_flag, 1) != 0) return false;
+    if (lapic == nullptr) return true;
+    const unsigned long self = current_cpu();
+    // No panics on the way: this runs inside one. A processor that does not
+    // take the interrupt or answer is left as it is.
+    for (unsigned long cpu = 0; cpu < MAX_CPUS; ++cpu) {
+        if (cpu == self || load(online[cpu]) == 0) continue;
+        send_ipi(load(apic_ids[cpu]), IPI_NMI);
+    }
+    for (unsigned long cpu = 0; cpu < MAX_CPUS; ++cpu) {
+        if (cpu == self || load(online[cpu]) == 0) continue;
+        for (unsigned long polls = 0; load(stopped[cpu]) == 0 && polls < WAIT_LIMIT; ++polls) cpu_pause();
+    }
+    return true;
+}
+
 unsigned char* low_memory(unsigned long physical) {
     return reinterpret_cast<unsigned char*>(reinterpret_cast<unsigned long>(low_memory_base) + physical);
 }
@@ -568,3 +603,7 @@ extern "C" void smp_ap_entry(unsigned long index) {
 extern "C" void smp_kernel_leave() { kernel::smp::kernel_leave_interrupts_off(); }
 
 extern "C" void smp_invalidate_remote_tlb() { kernel::smp::invalidate_remote_tlb(); }
+
+extern "C" void smp_require_kernel_lock(const char* where) { kernel::smp::require_kernel_owned(where); }
+
+extern "C" bool smp_stop_other_cpus() { return kernel::smp::stop_other_cpus(); }

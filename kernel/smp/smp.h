@@ -1,6 +1,8 @@
 // The kernel lock and cross-processor coordination: the one recursive,
-// processor-owned lock that serialises kernel work, end of interrupt, TLB
-// shoot-down with batching, and the park rendezvous.
+// processor-owned lock that serialises kernel work (a hold kept across the
+// return to ring 3, such as a graphics frame, is one more nesting of it),
+// its owner check, end of interrupt, TLB shoot-down with batching, the park
+// rendezvous, and the stop of every other processor on a panic.
 #pragma once
 
 #include "interrupts/isr.h"
@@ -33,7 +35,17 @@ void kernel_leave();
 // lock still turns interrupts on during each pause, as kernel_enter does.
 void kernel_enter_interrupts_off();
 void kernel_leave_interrupts_off();
+// The calling processor owns the lock.
 bool kernel_owned();
+// The owner check at the entry points of shared kernel state (file system,
+// page tables, thread table): once the other processors run, a caller that
+// does not own the lock is a kernel panic with `where` as its message.
+// Before that the boot flow runs alone and needs no lock.
+void require_kernel_owned(const char* where);
+// How many times the calling processor has entered without leaving; 0 when
+// it does not own the lock. Code that keeps the lock beyond one call (a
+// graphics frame held across the return to ring 3) is one nesting more.
+unsigned long kernel_depth();
 bool kernel_waiting();
 unsigned long suspend_kernel();
 void resume_kernel(unsigned long depth);
@@ -44,6 +56,18 @@ void handle_tlb_interrupt();
 void pause_other_cpus();
 void resume_other_cpus();
 Registers* handle_park_interrupt(Registers* frame);
+
+// Stops every other online processor for good (a kernel panic): sets the
+// stop request and sends each of them a non-maskable interrupt, which it
+// takes even with interrupts disabled or while it waits for the lock, and
+// waits (at most WAIT_LIMIT polls each, never panicking) until each has
+// stopped. Interrupts stay disabled on the caller. False, with nothing sent,
+// when another processor has already asked (it is stopping the system).
+bool stop_other_cpus();
+// A stop has been requested (the non-maskable interrupt then means "stop").
+bool stop_requested();
+// Marks the calling processor stopped and halts it with interrupts off.
+[[noreturn]] void halt_stopped_cpu();
 
 // Processor start-up, on the bootstrap processor after the thread system
 // exists: maps and enables its local APIC, calibrates the APIC timer against
@@ -82,3 +106,8 @@ public:
 // Called by the entry stubs, with interrupts disabled.
 extern "C" void smp_kernel_leave();
 extern "C" void smp_invalidate_remote_tlb();
+// kernel::smp::require_kernel_owned for units that are also built without
+// kernel/smp (the host tools and tests), which declare it weak.
+extern "C" void smp_require_kernel_lock(const char* where);
+// kernel::smp::stop_other_cpus for the kernel core (lib::panic).
+extern "C" bool smp_stop_other_cpus();

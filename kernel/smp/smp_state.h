@@ -42,6 +42,10 @@ extern unsigned long tlb_ack[MAX_CPUS];
 extern unsigned long park_requested;
 extern unsigned long parked[MAX_CPUS];
 extern unsigned long park_count[MAX_CPUS];
+// Stop (kernel panic): set once by the processor that stops the others; 1
+// for each processor that has halted on it.
+extern unsigned long stop_requested_flag;
+extern unsigned long stopped[MAX_CPUS];
 
 // Low physical memory (the start-up program and its mailbox), reached
 // through the kernel's identity mapping.

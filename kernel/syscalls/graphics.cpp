@@ -11,14 +11,21 @@
 // is frozen and repainted by call 18.
 //
 // It also offers the window operations process management and the input call
-// use, and the frame-open query that keeps the kernel lock and the scheduler
-// on the drawing thread while a frame is open.
+// use. An open frame is held as one nesting of the kernel lock, taken by call
+// 17 and given back by whatever closes the frame (call 18, the end of the
+// holding thread, its giving up of the processor, or the bound below), so
+// the holder draws alone while other processors wait for the lock. A frame
+// held longer than FRAME_HOLD_TICKS is abandoned at the holder's next timer
+// tick in ring 3, exactly as when its thread ends, and the log says so once.
 #include "syscalls/graphics.h"
 
 #include <stdint.h>
 
 #include "abi/syscalls.h"
+#include "core/kprint.h"
 #include "graphics/frame_buffer.h"
+#include "interrupts/timer.h"
+#include "smp/smp.h"
 #include "syscalls/common.h"
 #include "syscalls/syscall.h"
 #include "task/thread.h"
@@ -64,7 +71,24 @@ unsigned long clip_depth = 0;
 // Pushes refused since the stack was full; while non-zero nothing is drawn.
 uint32_t clip_overflow = 0;
 
+// How long a frame may keep the kernel lock: 100 ms of the 100 Hz tick.
+constexpr unsigned long FRAME_HOLD_TICKS = 10;
+
+// The frame's hold on the kernel lock: taken by call 17 on `held_cpu` at
+// tick `held_since` by `held_process`, given back exactly once.
+bool frame_holds_lock = false;
+unsigned long held_cpu = 0;
+unsigned long held_since = 0;
+unsigned long held_process = 0;
+
 bool frame_open() { return active_framebuffer != nullptr && active_framebuffer->is_frame_active(); }
+
+// Gives the frame's nesting of the kernel lock back, if it holds one.
+void release_frame_hold() {
+    if (!frame_holds_lock) return;
+    frame_holds_lock = false;
+    smp::kernel_leave();
+}
 
 uint32_t min32(uint64_t a, uint64_t b) { return static_cast<uint32_t>(a < b ? a : b); }
 uint32_t max32(uint32_t a, uint32_t b) { return a > b ? a : b; }
@@ -182,19 +206,41 @@ long blit(uint32_t x, uint32_t y, unsigned long pixels, uint32_t w, uint32_t h) 
     return static_cast<long>(visible_w * visible_h);
 }
 
-// Call 17.
-long begin_frame() {
+// Call 17: an open frame keeps one nesting of the kernel lock.
+long begin_frame(unsigned long pid) {
     if (active_framebuffer->is_frame_active()) return ERROR_INVALID_ARGUMENT;
     reset_clip_stack();
-    return active_framebuffer->begin_frame() ? 0 : ERROR_NO_MEMORY;
+    if (!active_framebuffer->begin_frame()) return ERROR_NO_MEMORY;
+    smp::kernel_enter();
+    frame_holds_lock = true;
+    held_cpu = smp::current_cpu();
+    held_since = timer_get_ticks();
+    held_process = pid;
+    return 0;
 }
 
-// Call 18: composes the frame and brings the pointer back on top.
-long end_frame() {
-    if (!active_framebuffer->is_frame_active()) return ERROR_INVALID_ARGUMENT;
-    active_framebuffer->end_frame();
+// Closes an open frame: composed (`compose`) or dropped, the clip stack
+// emptied, the pointer brought back on top, the lock hold given back.
+void close_frame(bool compose) {
+    if (compose) {
+        active_framebuffer->end_frame();
+    } else {
+        active_framebuffer->abort_frame();
+    }
     reset_clip_stack();
     paint_graphics_cursor();
+    release_frame_hold();
+}
+
+// Call 18. A frame that was open across a timer tick kept its thread on
+// the processor at that tick; the thread gives the turn it owes up now, so
+// that frames drawn back to back cannot keep a processor (or, with one
+// processor, the whole system) to themselves.
+long end_frame() {
+    if (!active_framebuffer->is_frame_active()) return ERROR_INVALID_ARGUMENT;
+    const bool spanned_tick = frame_holds_lock && timer_get_ticks() != held_since;
+    close_frame(true);
+    if (spanned_tick) thread_yield();
     return 0;
 }
 
@@ -281,7 +327,7 @@ long dispatch(Registers* frame, unsigned long pid) {
         set_graphics_cursor(frame->ebx, frame->ecx, frame->edx != 0);
         return 0;
     case abi::SYSCALL_GRAPHICS_BLIT: return blit(frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
-    case abi::SYSCALL_GRAPHICS_BEGIN_FRAME: return begin_frame();
+    case abi::SYSCALL_GRAPHICS_BEGIN_FRAME: return begin_frame(pid);
     case abi::SYSCALL_GRAPHICS_END_FRAME: return end_frame();
     case abi::SYSCALL_GRAPHICS_PUSH_CLIP: return push_clip(frame->ebx, frame->ecx, frame->edx, frame->esi);
     case abi::SYSCALL_GRAPHICS_POP_CLIP: return pop_clip();
@@ -297,7 +343,10 @@ long dispatch(Registers* frame, unsigned long pid) {
 void initialize_graphics(device::FrameBuffer* framebuffer) { active_framebuffer = framebuffer; }
 
 void reset_graphics() {
-    if (frame_open()) active_framebuffer->end_frame();
+    if (frame_open()) {
+        active_framebuffer->end_frame();
+        release_frame_hold();
+    }
     set_graphics_cursor(0, 0, false);
     reset_clip_stack();
 }
@@ -380,18 +429,33 @@ namespace kernel {
 bool syscall_graphics_frame_active() { return syscalls::frame_open(); }
 
 void syscall_graphics_abandon_frame() {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
-    if (fb == nullptr || !fb->is_frame_active()) return;
-    fb->abort_frame();
-    syscalls::reset_clip_stack();
-    syscalls::paint_graphics_cursor();
+    if (!syscalls::frame_open()) return;
+    syscalls::close_frame(false);
+}
+
+void syscall_graphics_end_held_frame() {
+    if (!syscalls::frame_open() || !syscalls::frame_holds_lock || syscalls::held_cpu != smp::current_cpu()) return;
+    syscalls::close_frame(true);
+}
+
+void syscall_graphics_frame_watch(Registers* frame) {
+    using namespace syscalls;
+    if (frame == nullptr || (frame->cs & 3) != 3 || !frame_open() || !frame_holds_lock) return;
+    if (held_cpu != smp::current_cpu()) return;
+    const unsigned long held = timer_get_ticks() - held_since;
+    if (held < FRAME_HOLD_TICKS) return;
+    _kprintf("[Grafik] Cerceve %u tik tutuldu, birakildi: islem %u\n", held, held_process);
+    close_frame(false);
 }
 
 void syscall_window_remove(unsigned long pid) {
     device::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
-    if (fb->is_frame_active()) fb->abort_frame();
+    if (fb->is_frame_active()) {
+        fb->abort_frame();
+        syscalls::release_frame_hold();
+    }
     fb->unregister_window(pid);
     syscalls::paint_graphics_cursor();
 }

@@ -10,16 +10,36 @@ class FrameBuffer;
 }
 
 namespace kernel {
+struct Registers;
+
 // True when a frame buffer exists and a user program has a graphics frame
-// open. While it is, the kernel lock stays with the drawing processor across
-// the return to ring 3 and no thread switch happens, so the frame is drawn
-// atomically.
+// open. An open frame holds one nesting of the kernel lock, so the drawing
+// processor keeps the lock across the return to ring 3 (and, holding more
+// than the tick's own entry, keeps its thread) until the frame closes.
 bool syscall_graphics_frame_active();
 
 // Abandons an open graphics frame without composing it (a thread that ends
-// while its frame is open), empties the clip stack and paints the pointer
-// again. Nothing when no frame is open.
+// while its frame is open), empties the clip stack, paints the pointer again
+// and gives the frame's hold on the kernel lock back. Nothing when no frame
+// is open.
 void syscall_graphics_abandon_frame();
+
+// The calling thread is about to give the kernel lock up (yield, sleep,
+// beep): a frame held on this processor is ended as by call 18 (what was
+// drawn is composed) and its lock hold given back; the program's later call
+// 18 then answers -22. Nothing without such a frame.
+void syscall_graphics_end_held_frame();
+
+// Call 18 composes the frame and gives the hold back; when the frame was
+// open across a timer tick, the calling thread then yields the turn that
+// tick could not take from it.
+
+// A timer tick that runs the scheduler on this processor (kernel lock held):
+// when it interrupted ring 3 and this processor's frame has been open for
+// 10 ticks (100 ms) or more, the frame is abandoned exactly as when its
+// thread ends and the log says "[Grafik] Cerceve N tik tutuldu, birakildi:
+// islem P" once; the thread goes on without it.
+void syscall_graphics_frame_watch(Registers* frame);
 
 // Removes the window of process `pid` (when it ends): hides the pointer,
 // abandons an open graphics frame without composing it, unregisters the

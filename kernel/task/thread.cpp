@@ -15,6 +15,7 @@
 #include "interrupts/timer.h"
 #include "memory/alloc.h"
 #include "smp/smp.h"
+#include "task/address_space.h"
 #include "syscalls/filesystem.h"
 #include "syscalls/graphics.h"
 
@@ -337,6 +338,7 @@ bool thread_system_initialize(unsigned long kernel_stack_top) {
 }
 
 int thread_create(ThreadEntry entry, void* argument) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized || !entry) return -22;
     InterruptsOff guard;
     unsigned long index = find_thread_slot(1);
@@ -359,6 +361,7 @@ int thread_create_user(unsigned long entry, unsigned long user_stack_top,
                        unsigned long user_stack_base, unsigned long user_stack_pages,
                        unsigned long page_directory, unsigned long process_id,
                        const char* name) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized || entry == 0 || user_stack_top == 0 || user_stack_base == 0 ||
         user_stack_pages == 0 || page_directory == 0)
         return -22;
@@ -384,6 +387,7 @@ int thread_create_user(unsigned long entry, unsigned long user_stack_top,
 }
 
 Registers* thread_schedule(Registers* frame, bool from_timer) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized || !frame) return frame;
 
     if (from_timer) {
@@ -403,7 +407,10 @@ Registers* thread_schedule(Registers* frame, bool from_timer) {
 
     // Kernel-mode code is never preempted by a tick, only user code and idle.
     if (from_timer && (frame->cs & 3) == 0 && !thread_current_is_idle()) return frame;
-    if (syscall_graphics_frame_active()) return frame;
+    // A thread that holds the lock beyond this pass's own entry (a nesting
+    // kept across the return to ring 3) keeps the processor: the depth
+    // passes to the resumed thread, so a switch would hand its hold over.
+    if (smp::kernel_depth() > 1) return frame;
 
     unsigned long c = current_thread();
     if (c >= thread_slots() || !threads.has(c)) return frame;
@@ -445,7 +452,10 @@ bool thread_attach_cpu(unsigned long kernel_stack_top) {
 }
 
 void thread_yield() {
-    if (!initialized || syscall_graphics_frame_active()) return;
+    if (!initialized) return;
+    // A graphics frame lives only while its thread keeps the kernel lock:
+    // it is ended (composed) before the lock is given up.
+    syscall_graphics_end_held_frame();
     bool were_enabled = (read_eflags() & EFLAGS_IF) != 0;
     disable_interrupt();
     unsigned long depth = smp::suspend_kernel();
@@ -532,6 +542,7 @@ unsigned long thread_switch_count() { return switch_count; }
 unsigned long thread_tick_count() { return timer_get_ticks(); }
 
 unsigned long process_create(const char* name, unsigned long parent_id) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (!initialized) return 0;
     unsigned long slot = 0;
     while (slot < process_slots() && processes.has(slot) && processes[slot]->active) ++slot;
@@ -542,6 +553,7 @@ unsigned long process_create(const char* name, unsigned long parent_id) {
     process.main_thread = NO_THREAD;
     process.active = true;
     process.minimized = false;
+    process.space = nullptr;
     copy_name(process.name, name);
     return process.id;
 }
@@ -558,6 +570,40 @@ unsigned long process_start(const char* name) {
     return id;
 }
 
+bool process_bind_space(unsigned long process_id, UserProcessSpace* space) {
+    Process* process = find_process(process_id);
+    if (!process || !space || process->space || space->process_id != 0) return false;
+    process->space = space;
+    space->process_id = process_id;
+    return true;
+}
+
+UserProcessSpace* process_space(unsigned long process_id) {
+    Process* process = find_process(process_id);
+    return process ? process->space : nullptr;
+}
+
+void process_unbind_space(UserProcessSpace* space) {
+    if (!space) return;
+    for (unsigned long i = 0; i < process_slots(); ++i) {
+        if (processes.has(i) && processes[i]->space == space) processes[i]->space = nullptr;
+    }
+}
+
+unsigned long process_other_with_space(unsigned long keep_id) {
+    for (unsigned long i = 0; i < process_slots(); ++i) {
+        if (!processes.has(i)) continue;
+        const Process& process = *processes[i];
+        if (process.active && process.space && process.id != keep_id) return process.id;
+    }
+    return 0;
+}
+
+const char* process_name(unsigned long process_id) {
+    Process* process = find_process(process_id);
+    return process ? process->name : nullptr;
+}
+
 void process_set_main_thread(unsigned long process_id, unsigned long thread) {
     Process* process = find_process(process_id);
     if (process) process->main_thread = thread;
@@ -569,6 +615,7 @@ unsigned long process_main_thread_id(unsigned long process_id) {
 }
 
 void process_finish(unsigned long process_id) {
+    smp::require_kernel_owned("Threads: kernel lock not held");
     if (process_id == 0) return;
     syscall_window_remove(process_id);
     syscall_close_process_files(process_id);

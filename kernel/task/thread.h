@@ -50,7 +50,11 @@ struct alignas(16) Thread {
     char name[24];
 };
 
-// One process.
+struct UserProcessSpace;
+
+// One process: the record that owns its address space (and through it the
+// heap and terminal rings); its threads carry its id, its window and open
+// files are found by its id.
 struct Process {
     unsigned long id;           // never 0
     unsigned long parent_id;    // 0 for the first user process
@@ -58,6 +62,7 @@ struct Process {
     bool active;                // the slot holds a live process
     bool minimized;             // its window is minimized
     char name[24];
+    UserProcessSpace* space;    // its address space, null until bound
 };
 
 // A growable table of records that are never freed or moved: only the pointer
@@ -124,7 +129,9 @@ Registers* thread_schedule(Registers* frame, bool from_timer);
 bool thread_attach_cpu(unsigned long kernel_stack_top);
 
 // Gives up the processor (and the whole kernel lock depth) until the scheduler
-// resumes this thread; returns at once while a graphics frame is open.
+// resumes this thread. A graphics frame the caller holds is ended (composed)
+// first, so a yield, sleep or beep inside a frame really gives the processor
+// up; its later end-frame call finds no frame.
 void thread_yield();
 // Sleeps for `ticks` timer ticks (100 Hz); 0 is a plain yield.
 void thread_sleep(unsigned long ticks);
@@ -161,6 +168,19 @@ unsigned long process_create(const char* name, unsigned long parent_id);
 // New process (parent 0) whose main thread is the calling thread; it takes
 // the input focus without waking input waiters. Its id, or 0.
 unsigned long process_start(const char* name);
+// Binds `space` to the live process `process_id`: the record owns it and
+// the space names the process. False (nothing changed) if there is no such
+// process or either side is already bound.
+bool process_bind_space(unsigned long process_id, UserProcessSpace* space);
+// The space of the live process `process_id`, or null.
+UserProcessSpace* process_space(unsigned long process_id);
+// Clears the link of whichever record (live or ended) owns `space`.
+void process_unbind_space(UserProcessSpace* space);
+// The id of a live process other than `keep_id` that owns a space, 0 if
+// there is none.
+unsigned long process_other_with_space(unsigned long keep_id);
+// The name of the live process `process_id`, or null.
+const char* process_name(unsigned long process_id);
 // Sets the main thread of the live process `process_id`.
 void process_set_main_thread(unsigned long process_id, unsigned long thread);
 // Main thread index of the live process, NO_THREAD if there is none.

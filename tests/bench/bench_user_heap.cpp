@@ -1,5 +1,5 @@
 // Host microbenchmark of the user heap's first fit (calls 42 and 43,
-// kernel/task/user_mode.cpp) over the host stand-ins of the user-mode unit
+// kernel/task/user_heap.cpp) over the host stand-ins of the user-mode unit
 // tests (tests/unit/user_mode_fixture.h): one heap_alloc and heap_free of 16
 // bytes while the heap holds 1 to 1,024 blocks of 16 bytes end to end,
 // counting the timed one. The first fit walks every block to reach the free

@@ -11,27 +11,27 @@
 namespace {
 bool current_idle = false;
 bool current_alive = true;
-bool graphics_frame_active = false;
 kernel::Registers* schedule_result = nullptr;
 std::vector<fake::ScheduleCall> schedules;
 std::vector<kernel::Registers*> user_exceptions;
+std::vector<fake::ScheduleCall> frame_watches;
 }  // namespace
 
 namespace fake {
 void reset_sched() {
     current_idle = false;
     current_alive = true;
-    graphics_frame_active = false;
+    frame_watches.clear();
     schedule_result = nullptr;
     schedules.clear();
     user_exceptions.clear();
 }
 void set_current_idle(bool idle) { current_idle = idle; }
 void set_current_alive(bool alive) { current_alive = alive; }
-void set_graphics_frame_active(bool active) { graphics_frame_active = active; }
 void set_schedule_result(kernel::Registers* frame) { schedule_result = frame; }
 const std::vector<ScheduleCall>& schedule_calls() { return schedules; }
 const std::vector<kernel::Registers*>& user_exception_calls() { return user_exceptions; }
+const std::vector<ScheduleCall>& frame_watch_calls() { return frame_watches; }
 
 void become_cpu(unsigned long index, unsigned long apic_id) {
     kernel::smp::apic_to_cpu[apic_id] = index;
@@ -59,5 +59,7 @@ Registers* thread_schedule(Registers* frame, bool from_timer) {
 bool thread_current_is_idle() { return current_idle; }
 bool thread_current_is_alive() { return current_alive; }
 void user_mode_handle_exception(Registers* frame) { user_exceptions.push_back(frame); }
-bool syscall_graphics_frame_active() { return graphics_frame_active; }
+void syscall_graphics_frame_watch(Registers* frame) {
+    frame_watches.push_back({frame, true, smp::kernel_owned()});
+}
 }  // namespace kernel

@@ -15,16 +15,18 @@ struct ScheduleCall {
     bool lock_owned;  // whether the caller held the kernel lock at the call
 };
 
-// Idle/alive answers back to (false, true), graphics frame closed, call
-// logs cleared, thread_schedule returning the frame it is given.
+// Idle/alive answers back to (false, true), call logs cleared,
+// thread_schedule returning the frame it is given.
 void reset_sched();
 void set_current_idle(bool idle);
 void set_current_alive(bool alive);
-void set_graphics_frame_active(bool active);
 // Frame thread_schedule returns from now on; null = the frame it was given.
 void set_schedule_result(kernel::Registers* frame);
 const std::vector<ScheduleCall>& schedule_calls();
 const std::vector<kernel::Registers*>& user_exception_calls();
+// Frames the graphics frame-bound check (syscall_graphics_frame_watch) was
+// given, with whether the lock was held then (in ScheduleCall's shape).
+const std::vector<ScheduleCall>& frame_watch_calls();
 
 // Makes CPUID report local APIC id `apic_id` and maps that id to processor
 // `index` in the identity table, so that smp::current_cpu() answers `index`.

@@ -21,7 +21,8 @@ constexpr unsigned long LARGEST_BLOCK = 64ul << 20;
 
 unsigned long cpu_index = 0;
 unsigned long tick_count = 0;
-bool graphics_frame = false;
+std::vector<unsigned long> frame_end_depths;
+std::vector<fake::LockCheck> lock_checks;
 unsigned long depths[kernel::smp::MAX_CPUS];
 unsigned long allocations_left = UNLIMITED;
 std::unordered_map<void*, unsigned long> blocks;
@@ -38,7 +39,8 @@ namespace fake {
 void reset_thread_env() {
     cpu_index = 0;
     tick_count = 0;
-    graphics_frame = false;
+    frame_end_depths.clear();
+    lock_checks.clear();
     for (unsigned long& depth : depths) depth = 0;
     allocations_left = UNLIMITED;
     stack_loads.clear();
@@ -50,7 +52,8 @@ void reset_thread_env() {
 
 void set_current_cpu(unsigned long cpu) { cpu_index = cpu; }
 void set_ticks(unsigned long ticks) { tick_count = ticks; }
-void set_graphics_frame_active(bool active) { graphics_frame = active; }
+const std::vector<unsigned long>& held_frame_end_depths() { return frame_end_depths; }
+const std::vector<LockCheck>& lock_checks_made() { return lock_checks; }
 unsigned long lock_depth(unsigned long cpu) { return depths[cpu]; }
 void set_lock_depth(unsigned long cpu, unsigned long depth) { depths[cpu] = depth; }
 void set_allocations_left(unsigned long count) { allocations_left = count; }
@@ -74,6 +77,8 @@ void kernel_leave() {
     if (depths[cpu_index] > 0) --depths[cpu_index];
 }
 bool kernel_owned() { return depths[cpu_index] > 0; }
+unsigned long kernel_depth() { return depths[cpu_index]; }
+void require_kernel_owned(const char* where) { lock_checks.push_back({where, depths[cpu_index] > 0}); }
 unsigned long suspend_kernel() {
     unsigned long depth = depths[cpu_index];
     depths[cpu_index] = 0;
@@ -86,7 +91,7 @@ void resume_kernel(unsigned long depth) {
 
 unsigned long timer_get_ticks() { return tick_count; }
 void set_kernel_stack(unsigned long top) { stack_loads.push_back(top); }
-bool syscall_graphics_frame_active() { return graphics_frame; }
+void syscall_graphics_end_held_frame() { frame_end_depths.push_back(depths[cpu_index]); }
 void syscall_window_remove(unsigned long pid) { side_calls.push_back("remove " + std::to_string(pid)); }
 void syscall_graphics_abandon_frame() { side_calls.push_back("abandon frame"); }
 void syscall_window_set_visible(unsigned long pid, bool visible) {

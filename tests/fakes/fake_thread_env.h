@@ -1,6 +1,6 @@
 // Host stand-ins for everything the thread unit calls outside itself: the
 // processor index and kernel lock of kernel/smp, the tick counter, the TSS
-// ring-0 stack, the open-graphics-frame query, the window and open-file
+// ring-0 stack, the end of a held graphics frame, the window and open-file
 // operations of process end, minimise and focus, the kernel heap (over
 // malloc, with injectable exhaustion) and the yield interrupt.
 //
@@ -20,14 +20,24 @@
 
 namespace fake {
 
-// Processor 0, tick 0, no graphics frame, lock free on every processor,
+// Processor 0, tick 0, no held-frame ends, lock free on every processor,
 // unlimited heap, no recorded stack loads or side calls, no yield hook,
 // yield count 0.
 void reset_thread_env();
 
 void set_current_cpu(unsigned long cpu);
 void set_ticks(unsigned long ticks);
-void set_graphics_frame_active(bool active);
+// The caller's lock depth at each syscall_graphics_end_held_frame call (the
+// step that ends a held graphics frame before a thread gives up the lock).
+const std::vector<unsigned long>& held_frame_end_depths();
+
+// Each smp::require_kernel_owned(where) since the reset, with whether the
+// caller held the (fake) lock then.
+struct LockCheck {
+    std::string where;
+    bool owned;
+};
+const std::vector<LockCheck>& lock_checks_made();
 
 // Kernel lock depth held by processor `cpu` (the fake lock never blocks).
 unsigned long lock_depth(unsigned long cpu);

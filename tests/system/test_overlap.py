@@ -5,19 +5,21 @@ pointer on it with call 14 and spawns two window programs from the overlap
 test disk: /tests/ovlower, whose window is created first and which keeps
 filling it and logging "[ovlower] draw N", and /tests/ovupper, whose window
 is created later, overlaps it and lies in front. The upper program draws its
-window grey, then opens a frame (while the lower program runs on the other
-processor), draws it blue with two transparent holes, logs "frame open",
-spins in ring 3 for a few seconds, logs "frame closing", ends the frame and
-logs "frame closed".
+window grey, then opens fifteen short frames one after the other (the first
+while the lower program runs on the other processor): frame r draws the
+window blue (r even) or grey (r odd) with two transparent holes, logs
+"frame open r", spins in ring 3 for a few ticks (inside the kernel's bound
+on frames), logs "frame closing r", ends the frame and logs "frame closed r".
 
-While the frame is open the kernel lock stays with the upper program's
-processor: the guest is held still as soon as "frame open" is in the log
-(and "frame closing" is not), and the screen must still show the grey
-window. No other line may come between "frame open" and "frame closing"
-(the lower program's draws and logs wait for the lock), and its draws go on
-afterwards. At the end the screen shows the stacking order, the holes (one
-onto the background layer, one onto the lower window) and the pointer, a
-white arrow with its black outline where call 14 put it."""
+While a frame is open the kernel lock stays with the upper program's
+processor: the guest is held still as soon as a "frame open" line is in the
+log without its "frame closing", and the screen must still show what the
+previous frame left (grey without holes before the first). No other line may
+come between any "frame open" and its "frame closing" (the lower program's
+draws and logs wait for the lock), and its draws go on afterwards. At the end
+the screen shows the stacking order, the holes (one onto the background
+layer, one onto the lower window) and the pointer, a white arrow with its
+black outline where call 14 put it."""
 
 import re
 
@@ -26,7 +28,17 @@ from harness import CaseFailure, build_dir, case, expect, find_line, main
 TEST_DISK = str(build_dir() / "overlaptest.img")
 SUMMARY = re.compile(r"(\d+) passed, (\d+) failed")
 START = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
-OPEN, CLOSING, CLOSED = "[ovupper] frame open", "[ovupper] frame closing", "[ovupper] frame closed"
+FRAME_ROUNDS = 15
+OPEN = re.compile(r"\[ovupper\] frame open (\d+)")
+
+
+def closing_line(r: int) -> str:
+    return f"[ovupper] frame closing {r}"
+
+
+def closed_line(r: int) -> str:
+    return f"[ovupper] frame closed {r}"
+
 DRAW = re.compile(r"\[ovlower\] draw (\d+)")
 
 # As in user/tests/overlap/overlap.h (0xRRGGBB, the top byte dropped).
@@ -94,19 +106,27 @@ def expect_screen(screen, layers, what: str) -> None:
 def overlap_atomic_frame(vm):
     start = vm.wait_line(START)
 
-    # Catch the upper window's frame open, the guest held still.
+    # Catch one of the upper window's frames open, the guest held still.
     def frame_open():
         with vm.paused():
             lines = vm.read_log().lines()
-            opened = find_line(lines, OPEN, start.index + 1)
-            if opened is None:
+            latest = None
+            for index in range(start.index + 1, len(lines)):
+                match = OPEN.fullmatch(lines[index])
+                if match:
+                    latest = (index, int(match[1]))
+            if latest is None:
                 return None
-            if find_line(lines, CLOSING, opened.index + 1):
-                raise CaseFailure("the frame was closing before the open frame could be looked at")
-            return opened, vm.screenshot(vm.tmp / "during.png")
-    opened, during = vm.wait_until(frame_open, f"kernel log line {OPEN!r}")
+            index, r = latest
+            if find_line(lines, closing_line(r), index + 1):
+                if r == FRAME_ROUNDS - 1:
+                    raise CaseFailure("every frame was closing before an open frame could be looked at")
+                return None
+            return r, vm.screenshot(vm.tmp / "during.png")
+    caught, during = vm.wait_until(frame_open, f"kernel log line {OPEN.pattern!r} without its closing")
 
-    summary = vm.wait_line(SUMMARY, after=opened)
+    first = vm.wait_line(OPEN, after=start)
+    summary = vm.wait_line(SUMMARY, after=first)
     after = vm.screenshot(vm.tmp / "after.png")
     run = vm.log.lines()[start.index:summary.index + 1]
     failures = [line for line in run if "FAIL" in line]
@@ -114,22 +134,32 @@ def overlap_atomic_frame(vm):
     expect(int(summary[1]) >= 20, f"only {summary[1]} checks passed")
 
     # Nothing but the frame's owner may log while its frame is open; the
-    # lower program drew before it and draws on after it.
+    # lower program drew before the first frame and draws on after the last.
     lines = vm.log.lines()
-    closing = find_line(lines, CLOSING, opened.index + 1)
-    closed = find_line(lines, CLOSED, closing.index + 1) if closing else None
-    expect(closing and closed and closed.index <= summary.index, "frame closing / frame closed in order")
-    inside = lines[opened.index + 1:closing.index]
-    expect(not inside, f"lines logged inside the open frame: {inside[:5]}")
-    before = [int(m[1]) for m in (DRAW.fullmatch(l) for l in lines[start.index:opened.index]) if m]
+    opened = first
+    closing = None
+    for r in range(FRAME_ROUNDS):
+        opened = find_line(lines, f"[ovupper] frame open {r}", opened.index + 1) if r else first
+        expect(opened, f"frame open {r}")
+        closing = find_line(lines, closing_line(r), opened.index + 1)
+        closed = find_line(lines, closed_line(r), closing.index + 1) if closing else None
+        expect(closing and closed and closed.index <= summary.index, f"frame closing / frame closed {r} in order")
+        inside = lines[opened.index + 1:closing.index]
+        expect(not inside, f"lines logged inside open frame {r}: {inside[:5]}")
+    before = [int(m[1]) for m in (DRAW.fullmatch(l) for l in lines[start.index:first.index]) if m]
     later = [int(m[1]) for m in (DRAW.fullmatch(l) for l in lines[closing.index:summary.index]) if m]
-    expect(before and later, f"lower draws before the frame {before[-3:]}, after it {later[:3]}")
-    expect(later[0] == before[-1] + 1, f"the draw after the frame is {later[0]}, the last before {before[-1]}")
+    expect(before and later, f"lower draws before the frames {before[-3:]}, after them {later[:3]}")
+    expect(later[0] > before[-1], f"the draw after the frames is {later[0]}, the last before {before[-1]}")
 
     lower = [(LOWER_BOX, LOWER)]
     background = [((0, 0, 1024, 768), BACKGROUND)]
-    # During the frame: the upper window as it was before the frame.
-    expect_screen(during, background + lower + [(UPPER_BOX, OLD)], "the screen inside the open frame")
+    # During a frame: the upper window as the frame before left it.
+    if caught == 0:
+        shown = [(UPPER_BOX, OLD)]
+    else:
+        shown = [(UPPER_BOX, UPPER if (caught - 1) % 2 == 0 else OLD), (HOLE_BOX, BACKGROUND),
+                 (LOWER_HOLE_BOX, LOWER)]
+    expect_screen(during, background + lower + shown, f"the screen inside open frame {caught}")
     # After it: the upper window in front, its holes show what lies below.
     expect_screen(after, background + lower + [(UPPER_BOX, UPPER), (HOLE_BOX, BACKGROUND),
                                                (LOWER_HOLE_BOX, LOWER)], "the screen after the frame")

@@ -53,7 +53,8 @@ def check_usermode(vm, processors: int) -> None:
     # The status reaches the log after the other processes are torn down,
     # and the system console follows.
     vm.wait_line("Kullanici alani masaustu sonlandi: 5", after=summary)
-    expect(vm.read_u32("process_spaces", "kernel") == 0, "address spaces left after the user task ended")
+    slots = vm.symbols.find("page_directory_slots", "kernel")
+    expect(not any(vm.read_memory(slots.address, slots.size)), "address spaces left after the user task ended")
     expect(vm.read_u32("user_task_active", "kernel") & 0xFF == 0, "the user task is still marked active")
     vm.wait_pixel(0, 0, CONSOLE_BACKGROUND)
 

@@ -5,6 +5,7 @@ dided_unit_test(test_descriptortables tests/unit/test_descriptortables.cpp
   FAKES fake_sched.cpp fake_tables.cpp)
 dided_unit_test(test_isr tests/unit/test_isr.cpp
   kernel/interrupts/isr.cpp kernel/interrupts/timer.cpp kernel/smp/smp.cpp
+  kernel/arch/i386/interrupt.S
   FAKES fake_sched.cpp)
 dided_unit_test(test_timer tests/unit/test_timer.cpp kernel/interrupts/timer.cpp)
 dided_unit_test(test_smp_lock tests/unit/test_smp_lock.cpp kernel/smp/smp.cpp

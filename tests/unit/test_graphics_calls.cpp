@@ -24,6 +24,7 @@
 #include "syscalls/graphics.h"
 #include "syscalls/syscall.h"
 #include "task/thread.h"
+#include "core/kernel_log.h"
 
 // ---------------------------------------------------------------------------
 // Stand-ins for the caller's identity, the input focus and the user-pointer
@@ -59,7 +60,23 @@ bool Vmm::is_user_range(unsigned long start, unsigned long length, bool writable
 }
 }  // namespace mem
 
+// The kernel lock as a depth per processor, and the tick counter.
+unsigned long lock_depth[2] = {0, 0};
+unsigned long cpu_index = 0;
+unsigned long tick_now = 0;
+
 namespace kernel {
+namespace smp {
+unsigned long current_cpu() { return cpu_index; }
+void kernel_enter() { ++lock_depth[cpu_index]; }
+void kernel_leave() {
+    if (lock_depth[cpu_index] > 0) --lock_depth[cpu_index];
+}
+}  // namespace smp
+unsigned long timer_get_ticks() { return tick_now; }
+// Yields, with the lock depth each one found.
+std::vector<unsigned long> yields;
+void thread_yield() { yields.push_back(lock_depth[cpu_index]); }
 unsigned long thread_current_process_id() { return caller_pid; }
 void process_set_input_focus(unsigned long process_id) {
     focus_calls.push_back(process_id);
@@ -114,6 +131,10 @@ struct Rig {
         focus_calls.clear();
         focused_pid = 0;
         caller_pid = 1;
+        lock_depth[0] = lock_depth[1] = 0;
+        cpu_index = 0;
+        tick_now = 0;
+        kernel::yields.clear();
         sc::active_virtual_memory = &vmm;
         if (with_framebuffer) {
             fb = std::make_unique<FrameBuffer>(&screen.info);
@@ -821,6 +842,139 @@ TEST(WindowEntryPoints, RemovingAWindowAbandonsAnOpenFrameWithoutComposingIt) {
     // abandoned frame), the rest of the screen is as before the frame.
     EXPECT_EQ(rig.count(BLUE, 10, 10, 40, 30), 30u * 20u);
     EXPECT_EQ(rig.count(STARTUP), W * H - 30u * 20u);
+}
+
+// ---------------------------------------------------------------------------
+// The frame's hold on the kernel lock and its bound
+
+// A timer tick's frame for code interrupted in ring 3 (or ring 0).
+kernel::Registers tick_frame(bool ring3) {
+    kernel::Registers frame = {};
+    frame.int_no = 0x20;
+    frame.cs = ring3 ? 0x1B : 0x08;
+    return frame;
+}
+
+// Lines of the kernel log that contain `text`.
+unsigned log_lines_with(const std::string& text) {
+    static char buffer[8192];
+    const unsigned long n = lib::kernel_log_snapshot(buffer, sizeof buffer);
+    std::string log(buffer, n);
+    unsigned count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+}
+
+TEST(FrameHold, AnOpenFrameHoldsOneNestingOfTheLockThatEveryWayOfClosingGivesBack) {
+    struct Case {
+        const char* how;
+        std::function<void()> close;
+        bool composed;
+    } cases[] = {
+        {"end frame", [] { EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0); }, true},
+        {"thread end", [] { kernel::syscall_graphics_abandon_frame(); }, false},
+        {"window removed", [] { kernel::syscall_window_remove(2); }, false},
+        {"giving up the lock", [] { kernel::syscall_graphics_end_held_frame(); }, true},
+        {"reset", [] { sc::reset_graphics(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Rig rig;
+        ASSERT_EQ(call(2, SYSCALL_WINDOW_CREATE, 10, 10, 30, 20), 0);
+        EXPECT_EQ(lock_depth[0], 0u);
+        ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+        EXPECT_EQ(lock_depth[0], 1u) << "the frame's own nesting";
+        EXPECT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(lock_depth[0], 1u) << "a refused begin takes nothing";
+        ASSERT_EQ(call(2, SYSCALL_GRAPHICS_CLEAR, RED), 0);
+        c.close();
+        EXPECT_FALSE(kernel::syscall_graphics_frame_active());
+        EXPECT_EQ(lock_depth[0], 0u);
+        EXPECT_EQ(rig.count(RED, 10, 10, 40, 30), c.composed ? 30u * 20u : 0u);
+        // Closing again gives nothing back twice.
+        kernel::syscall_graphics_abandon_frame();
+        kernel::syscall_graphics_end_held_frame();
+        EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(lock_depth[0], 0u);
+    }
+}
+
+TEST(FrameHold, AFrameHeldTenTicksIsAbandonedAtARing3TickOfItsProcessorAndLoggedOnce) {
+    struct Case {
+        const char* what;
+        unsigned long ticks;
+        bool ring3;
+        unsigned long cpu;
+        bool abandoned;
+    } cases[] = {
+        {"9 ticks", 9, true, 0, false},
+        {"10 ticks", 10, true, 0, true},
+        {"long, in ring 3", 5000, true, 0, true},
+        {"long, tick in the kernel", 5000, false, 0, false},
+        {"long, another processor's tick", 5000, true, 1, false},
+    };
+    unsigned long pid = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ++pid;
+        const std::string line = "[Grafik] Cerceve " + std::to_string(c.ticks) + " tik tutuldu, birakildi: islem " +
+                                 std::to_string(pid) + "\n";
+        ASSERT_EQ(call(pid, SYSCALL_WINDOW_CREATE, 10, 10, 30, 20), 0);
+        tick_now = 100;
+        ASSERT_EQ(call(pid, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+        ASSERT_EQ(call(pid, SYSCALL_GRAPHICS_CLEAR, RED), 0);
+        tick_now = 100 + c.ticks;
+        cpu_index = c.cpu;
+        kernel::Registers frame = tick_frame(c.ring3);
+        kernel::syscall_graphics_frame_watch(&frame);
+        kernel::syscall_graphics_frame_watch(&frame);
+        cpu_index = 0;
+        EXPECT_EQ(kernel::syscall_graphics_frame_active(), !c.abandoned);
+        EXPECT_EQ(lock_depth[0], c.abandoned ? 0u : 1u);
+        EXPECT_EQ(log_lines_with(line), c.abandoned ? 1u : 0u);
+        EXPECT_EQ(rig.count(RED, 10, 10, 40, 30), 0u) << "never composed by the bound";
+        if (c.abandoned) {
+            EXPECT_EQ(call(pid, SYSCALL_GRAPHICS_END_FRAME), ERROR_INVALID_ARGUMENT);
+            // The program goes on drawing outside a frame.
+            EXPECT_EQ(call(pid, SYSCALL_GRAPHICS_FILL_RECT, 10, 10, 2, 3, GREEN), 6);
+            EXPECT_EQ(call(pid, SYSCALL_GRAPHICS_BEGIN_FRAME), 0) << "and may open a new frame";
+            EXPECT_EQ(call(pid, SYSCALL_GRAPHICS_END_FRAME), 0);
+            EXPECT_EQ(lock_depth[0], 0u);
+        } else {
+            EXPECT_EQ(call(pid, SYSCALL_GRAPHICS_END_FRAME), 0);
+            EXPECT_EQ(lock_depth[0], 0u);
+        }
+    }
+}
+
+TEST(FrameHold, AFrameOfTheKernelsOwnScreensHoldsNothing) {
+    Rig rig;
+    ASSERT_TRUE(rig.fb->begin_frame());  // as the loading screen does
+    kernel::syscall_graphics_end_held_frame();
+    kernel::Registers frame = tick_frame(true);
+    tick_now = 1000;
+    kernel::syscall_graphics_frame_watch(&frame);
+    EXPECT_TRUE(rig.fb->is_frame_active()) << "not a program's frame";
+    EXPECT_EQ(lock_depth[0], 0u);
+    rig.fb->end_frame();
+}
+
+TEST(FrameHold, EndingAFrameThatSpannedATickYieldsTheTurnItKept) {
+    Rig rig;
+    tick_now = 50;
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0);
+    EXPECT_TRUE(kernel::yields.empty()) << "a frame inside one tick keeps the turn";
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    tick_now = 51;
+    EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0);
+    EXPECT_EQ(kernel::yields, (std::vector<unsigned long>{0})) << "one yield, after the hold was given back";
+    // Abandoning or reset: no yield of their own.
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    tick_now = 60;
+    kernel::syscall_graphics_abandon_frame();
+    EXPECT_EQ(kernel::yields.size(), 1u);
 }
 
 }  // namespace

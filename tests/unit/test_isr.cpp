@@ -17,6 +17,15 @@
 namespace smp = kernel::smp;
 using kernel::Registers;
 
+// The exception entry stubs of kernel/arch/i386/interrupt.S (linked in).
+#define DIDED_STUB(n) extern "C" void isr##n();
+DIDED_STUB(0) DIDED_STUB(1) DIDED_STUB(2) DIDED_STUB(3) DIDED_STUB(4) DIDED_STUB(5) DIDED_STUB(6) DIDED_STUB(7)
+DIDED_STUB(8) DIDED_STUB(9) DIDED_STUB(10) DIDED_STUB(11) DIDED_STUB(12) DIDED_STUB(13) DIDED_STUB(14)
+DIDED_STUB(15) DIDED_STUB(16) DIDED_STUB(17) DIDED_STUB(18) DIDED_STUB(19) DIDED_STUB(20) DIDED_STUB(21)
+DIDED_STUB(22) DIDED_STUB(23) DIDED_STUB(24) DIDED_STUB(25) DIDED_STUB(26) DIDED_STUB(27) DIDED_STUB(28)
+DIDED_STUB(29) DIDED_STUB(30) DIDED_STUB(31)
+#undef DIDED_STUB
+
 namespace {
 
 constexpr unsigned long KERNEL_CS = 0x08;
@@ -154,9 +163,14 @@ TEST_F(Dispatch, TimerTickSchedulesUnlessItInterruptedALocklessKernelThread) {
                 EXPECT_EQ(fake::schedule_calls()[0].frame, &frame);
                 EXPECT_TRUE(fake::schedule_calls()[0].from_timer);
                 EXPECT_TRUE(fake::schedule_calls()[0].lock_owned);
+                // The frame-bound check sees every scheduled tick first, under the lock.
+                ASSERT_EQ(fake::frame_watch_calls().size(), 1u);
+                EXPECT_EQ(fake::frame_watch_calls()[0].frame, &frame);
+                EXPECT_TRUE(fake::frame_watch_calls()[0].lock_owned);
             } else {
                 EXPECT_EQ(resumed, &frame);
                 EXPECT_TRUE(fake::schedule_calls().empty());
+                EXPECT_TRUE(fake::frame_watch_calls().empty());
                 EXPECT_FALSE(smp::kernel_owned());
             }
             smp_kernel_leave();
@@ -303,6 +317,52 @@ TEST_F(Dispatch, ParkVectorGoesToTheParkHandler) {
     ASSERT_EQ(fake::schedule_calls().size(), 1u);
     EXPECT_FALSE(fake::schedule_calls()[0].from_timer);
     EXPECT_EQ(fake::cr3(), 0x5000u);
+}
+
+// The processor pushes an error code for vectors 8, 10 to 14 and 17 (the
+// alignment check); every other exception stub pushes a 0 in its place
+// (push imm8 0: 6A 00) before its vector number (push imm8 n: 6A n).
+TEST(ExceptionStubs, PushAZeroErrorCodeExactlyWhereTheProcessorPushesNone) {
+    void (*const stubs[32])() = {isr0,  isr1,  isr2,  isr3,  isr4,  isr5,  isr6,  isr7,  isr8,  isr9,  isr10,
+                                 isr11, isr12, isr13, isr14, isr15, isr16, isr17, isr18, isr19, isr20, isr21,
+                                 isr22, isr23, isr24, isr25, isr26, isr27, isr28, isr29, isr30, isr31};
+    for (unsigned vector = 0; vector < 32; ++vector) {
+        SCOPED_TRACE("vector " + std::to_string(vector));
+        const auto* code = reinterpret_cast<const unsigned char*>(stubs[vector]);
+        const bool pushed_by_processor = vector == 8 || (vector >= 10 && vector <= 14) || vector == 17;
+        if (pushed_by_processor) {
+            EXPECT_EQ(code[0], 0x6A);
+            EXPECT_EQ(code[1], vector);
+        } else {
+            EXPECT_EQ(code[0], 0x6A);
+            EXPECT_EQ(code[1], 0u);
+            EXPECT_EQ(code[2], 0x6A);
+            EXPECT_EQ(code[3], vector);
+        }
+    }
+}
+
+// Once a panicking processor has asked for a stop, the non-maskable
+// interrupt halts the processor it reaches, with interrupts off, whatever
+// it was running (ring 3 here, which would otherwise be a program's fault).
+void take_stop_interrupt(unsigned long cs) {
+    smp::stop_requested_flag = 1;
+    fake::set_interrupts_enabled(false);
+    Registers frame = make_frame(2, cs);
+    handle_isr(&frame);
+}
+
+TEST(StopInterruptDeathTest, HaltsTheProcessorInRing3AndInTheKernel) {
+    EXPECT_EXIT(take_stop_interrupt(USER_CS), testing::ExitedWithCode(86), "\\[fake cpu\\] halted");
+    EXPECT_EXIT(take_stop_interrupt(KERNEL_CS), testing::ExitedWithCode(86), "\\[fake cpu\\] halted");
+}
+
+TEST_F(Dispatch, WithoutAStopRequestTheNonMaskableInterruptTakesTheExceptionPath) {
+    smp::stop_requested_flag = 0;
+    Registers frame = make_frame(2, USER_CS);
+    handle_isr(&frame);
+    EXPECT_EQ(fake::user_exception_calls().size(), 1u);
+    smp_kernel_leave();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// lib::panic: interrupts off, the panic screen, the log line, a halt for ever.
+// lib::panic: interrupts off, the other processors stopped, the panic
+// screen, the log line, a halt for ever.
 // The fake processor ends the program with status 86 (printing the kernel
 // log) when it halts with interrupts off.
 #include "core/panic.h"
@@ -15,6 +16,14 @@ extern "C" void kernel_panic_screen(const char* message) {
     std::fprintf(stderr, "<screen: %s, interrupts %s>\n", message, fake::interrupts_enabled() ? "on" : "off");
 }
 
+// Stands in for the stop of the other processors; answers `stop_answer`
+// (false: another processor is already stopping the system).
+bool stop_answer = true;
+extern "C" bool smp_stop_other_cpus() {
+    std::fprintf(stderr, "<stop others, interrupts %s>\n", fake::interrupts_enabled() ? "on" : "off");
+    return stop_answer;
+}
+
 namespace {
 
 // Panics with interrupts on; a halt with interrupts still on would be a bug,
@@ -27,6 +36,7 @@ void panic_with_interrupts_on(const char* message) {
 
 TEST(PanicDeathTest, DrawsScreenLogsAndHalts) {
     EXPECT_EXIT(panic_with_interrupts_on("kmalloc(): corrupt heap block"), testing::ExitedWithCode(86),
+                "<stop others, interrupts off>\n"
                 "<screen: kmalloc\\(\\): corrupt heap block, interrupts off>\n"
                 ".*\n\\[kernel::panic\\]=kmalloc\\(\\): corrupt heap block\n\\[fake cpu\\] halted");
 }
@@ -35,6 +45,20 @@ TEST(PanicDeathTest, DrawsScreenLogsAndHalts) {
 TEST(PanicDeathTest, MessageIsNotAFormat) {
     EXPECT_EXIT(panic_with_interrupts_on("disk 100% full %d"), testing::ExitedWithCode(86),
                 "\n\\[kernel::panic\\]=disk 100% full %d\n\\[fake cpu\\] halted");
+}
+
+// A second processor that panics while the first is stopping the system
+// halts at once: no screen, no log line of its own.
+void panic_while_another_stops() {
+    stop_answer = false;
+    fake::set_interrupts_enabled(true);
+    fake::set_halt_hook([] { _exit(1); });
+    lib::panic("second panic");
+}
+
+TEST(PanicDeathTest, APanicWhileAnotherProcessorStopsTheSystemOnlyHalts) {
+    EXPECT_EXIT(panic_while_another_stops(), testing::ExitedWithCode(86),
+                "^<stop others, interrupts off>\n\n\\[fake cpu\\] halted");
 }
 
 }  // namespace

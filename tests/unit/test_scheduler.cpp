@@ -427,29 +427,38 @@ TEST_F(ThreadTest, InputWaitEndsByWakeUpCallOrByItsTimeOut) {
     }
 }
 
-TEST_F(ThreadTest, AnOpenGraphicsFrameBlocksSwitchesAndYields) {
+TEST_F(ThreadTest, AThreadHoldingTheLockAcrossRing3KeepsTheProcessor) {
     start();
     ASSERT_EQ(make_user(0x00300000), 2);
     int sleeper = kernel::thread_create(body, nullptr);
     record(sleeper).state = kernel::THREAD_SLEEPING;
     record(sleeper).wake_tick = 5;
     fake::set_ticks(5);
-    fake::set_graphics_frame_active(true);
+    // Ring 3 holds one nesting (a graphics frame), the tick's dispatcher another.
+    fake::set_lock_depth(0, 2);
     Registers desktop = user_frame(0x40000123);
     EXPECT_EQ(kernel::thread_schedule(&desktop, true), &desktop);
     EXPECT_EQ(kernel::thread_schedule(&desktop, false), &desktop);
     EXPECT_EQ(current(), 0u);
     EXPECT_EQ(record(0).state, kernel::THREAD_RUNNING);
     EXPECT_EQ(record(sleeper).state, kernel::THREAD_READY);  // the sweep still runs
-    kernel::thread_yield();
-    kernel::thread_sleep(3);
-    EXPECT_EQ(fake::yield_count(), 0u);
     EXPECT_EQ(kernel::thread_switch_count(), 0u);
 
-    fake::set_graphics_frame_active(false);
-    record(0).state = kernel::THREAD_RUNNING;
+    // The hold ended: only the dispatcher's entry is left, the tick switches.
+    fake::set_lock_depth(0, 1);
     kernel::thread_schedule(&desktop, true);
     EXPECT_EQ(current(), 2u);
+}
+
+TEST_F(ThreadTest, YieldAndSleepEndAHeldFrameBeforeGivingUpTheLock) {
+    start();
+    fake::set_lock_depth(0, 2);
+    kernel::thread_yield();
+    fake::set_lock_depth(0, 1);
+    kernel::thread_sleep(3);
+    // Each time before the lock went: at the depth the caller held.
+    EXPECT_EQ(fake::held_frame_end_depths(), (std::vector<unsigned long>{2, 1}));
+    EXPECT_EQ(fake::yield_count(), 2u);
 }
 
 TEST_F(ThreadTest, YieldGivesUpTheWholeLockDepthAndTakesItBack) {

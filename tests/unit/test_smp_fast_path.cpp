@@ -38,7 +38,6 @@ protected:
         gdt_register = 0;
     }
     void TearDown() override {
-        fake::set_graphics_frame_active(false);
         gdt_register = 0;
         fake::become_cpu(3, AP_APIC);
         smp::suspend_kernel();
@@ -99,15 +98,14 @@ TEST_F(SmpFastPath, InterruptsOffVariantsCountLikeTheOthersAndLeaveTheFlag) {
     }
 }
 
-TEST_F(SmpFastPath, StubLeaveKeepsTheLockWhileAFrameIsOpen) {
+TEST_F(SmpFastPath, StubLeaveKeepsANestingHeldAcrossRing3) {
     fake::become_cpu(0, BSP_APIC);
-    smp::kernel_enter_interrupts_off();
-    fake::set_graphics_frame_active(true);
+    smp::kernel_enter_interrupts_off();  // held across the return (a frame)
+    smp::kernel_enter_interrupts_off();  // the dispatcher's
     smp_kernel_leave();
-    EXPECT_TRUE(smp::kernel_owned());  // owner stays, depth 0
-    fake::set_graphics_frame_active(false);
-    smp::kernel_enter_interrupts_off();
-    smp_kernel_leave();
+    EXPECT_TRUE(smp::kernel_owned());
+    EXPECT_EQ(smp::kernel_depth(), 1u);
+    smp::kernel_leave_interrupts_off();
     EXPECT_FALSE(smp::kernel_owned());
 }
 

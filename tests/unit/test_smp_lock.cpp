@@ -3,6 +3,9 @@
 // pause hook lets the other party act while one processor waits.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "fake_cpu.h"
 #include "fake_sched.h"
 #include "smp/smp.h"
@@ -30,12 +33,13 @@ protected:
     }
     void TearDown() override {
         fake::set_pause_hook(nullptr);
-        fake::set_graphics_frame_active(false);
         // Leave the lock free for the next test whoever holds it.
         fake::become_cpu(1, AP_APIC);
         smp::suspend_kernel();
         fake::become_cpu(0, BSP_APIC);
         smp::suspend_kernel();
+        smp::stop_requested_flag = 0;
+        for (unsigned long& entry : smp::stopped) entry = 0;
     }
 
     // Two processors online and released, local APIC mapped over RAM.
@@ -146,27 +150,38 @@ TEST_F(SmpLock, SuspendReleasesTheWholeDepthAndResumeRestoresIt) {
     EXPECT_FALSE(smp::kernel_owned());
 }
 
-TEST_F(SmpLock, OpenGraphicsFrameKeepsTheLockUntilALaterLeaveFindsItClosed) {
-    fake::set_graphics_frame_active(true);
+TEST_F(SmpLock, AHoldAcrossRing3IsOneNestingMoreAndEndsWithItsOwnLeave) {
+    // A graphics frame: the call's dispatcher enters, the frame code enters
+    // once more for itself, the stub leaves on the way back to ring 3.
     smp::kernel_enter();
+    smp::kernel_enter();
+    EXPECT_EQ(smp::kernel_depth(), 2u);
     smp::kernel_leave();
     EXPECT_TRUE(smp::kernel_owned());
-    smp::kernel_leave();  // depth already 0: ignored
-    EXPECT_TRUE(smp::kernel_owned());
+    EXPECT_EQ(smp::kernel_depth(), 1u);
 
-    // The next interrupt enters and leaves again; still open: kept.
+    // Another processor cannot get in meanwhile.
+    fake::become_cpu(1, AP_APIC);
+    EXPECT_FALSE(smp::kernel_owned());
+    EXPECT_EQ(smp::kernel_depth(), 0u);
+    fake::become_cpu(0, BSP_APIC);
+
+    // A later interrupt nests and leaves; the hold stays.
     smp::kernel_enter();
+    EXPECT_EQ(smp::kernel_depth(), 2u);
     smp::kernel_leave();
     EXPECT_TRUE(smp::kernel_owned());
 
-    fake::set_graphics_frame_active(false);
-    smp::kernel_enter();
+    // The holder's own leave (end of the frame) frees the lock.
     smp::kernel_leave();
     EXPECT_FALSE(smp::kernel_owned());
+    EXPECT_EQ(smp::kernel_depth(), 0u);
+    fake::become_cpu(1, AP_APIC);
+    smp::kernel_enter();
+    EXPECT_TRUE(smp::kernel_owned());
 }
 
-TEST_F(SmpLock, SuspendReleasesTheLockEvenWithAGraphicsFrameOpen) {
-    fake::set_graphics_frame_active(true);
+TEST_F(SmpLock, SuspendReleasesEveryNestingHeld) {
     smp::kernel_enter();
     smp::kernel_enter();
     EXPECT_EQ(smp::suspend_kernel(), 2u);
@@ -301,6 +316,70 @@ TEST_F(SmpLock, ParkHandlerWaitsOnTheKernelDirectoryAndResumesOrReschedules) {
         smp_kernel_leave();
         EXPECT_FALSE(smp::kernel_owned());
     }
+}
+
+TEST_F(SmpLock, StopSendsEachOtherProcessorANonMaskableInterruptAndWaitsForItToHalt) {
+    two_processors();
+    std::vector<std::pair<unsigned long, unsigned long>> sent;  // (APIC id, command)
+    fake::set_pause_hook([&] {
+        if (apic_registers[ICR_LOW] == 0) return;
+        sent.push_back({apic_registers[ICR_HIGH] >> 24, apic_registers[ICR_LOW]});
+        apic_registers[ICR_LOW] = 0;
+        // The processor takes the interrupt and halts (as halt_stopped_cpu marks it).
+        if (sent.back().first == AP_APIC) smp::stopped[1] = 1;
+    });
+    fake::set_interrupts_enabled(true);
+    // Another processor holds the lock: the stop does not wait for it.
+    fake::become_cpu(1, AP_APIC);
+    smp::kernel_enter();
+    fake::become_cpu(0, BSP_APIC);
+
+    EXPECT_FALSE(smp::stop_requested());
+    EXPECT_TRUE(smp::stop_other_cpus());
+    EXPECT_TRUE(smp::stop_requested());
+    EXPECT_FALSE(fake::interrupts_enabled());
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], std::make_pair(AP_APIC, 0x4400ul));
+    EXPECT_EQ(smp::stopped[1], 1u);
+
+    // A second processor asking while the first stops the system is refused.
+    fake::become_cpu(1, AP_APIC);
+    EXPECT_FALSE(smp::stop_other_cpus());
+    EXPECT_EQ(sent.size(), 1u);
+    fake::become_cpu(0, BSP_APIC);
+}
+
+TEST_F(SmpLock, StopBeforeTheLocalApicIsMappedSendsNothing) {
+    EXPECT_TRUE(smp::stop_other_cpus());
+    EXPECT_TRUE(smp::stop_requested());
+    EXPECT_EQ(apic_registers[ICR_LOW], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The owner check of the kernel's entry points: quiet before the release
+// (the boot flow runs alone) and for the owner, a panic for anyone else.
+void check_without_the_lock_after_release() {
+    fake::reset_cpu_tables();
+    smp::processors_released = 1;
+    smp::require_kernel_owned("Threads: kernel lock not held");
+}
+
+TEST(SmpLockDeathTest, TheOwnerCheckPanicsForACallerWithoutTheLockOnceOthersRun) {
+    EXPECT_EXIT(check_without_the_lock_after_release(), testing::ExitedWithCode(86),
+                "\\[kernel::panic\\]=Threads: kernel lock not held");
+}
+
+TEST_F(SmpLock, TheOwnerCheckIsQuietBeforeTheReleaseAndForTheOwner) {
+    smp::require_kernel_owned("before the release");
+    two_processors();
+    smp::kernel_enter();
+    smp::require_kernel_owned("the owner");
+    smp_require_kernel_lock("the owner");
+    smp::kernel_leave();
+    SUCCEED();
 }
 
 }  // namespace

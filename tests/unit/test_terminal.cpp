@@ -42,8 +42,7 @@ protected:
     }
     // Ends a process as its exit would, without the thread part.
     void end(unsigned long pid) {
-        kernel::process_finish(pid);
-        kernel::cleanup_process_space(space_of(pid), false);
+        kernel::process_tear_down(pid);
     }
 
     unsigned long desktop = 0, terminal = 0, program = 0;

@@ -291,3 +291,29 @@ TEST_F(ThreadTest, ProcessInfoCountsLiveProcessesAndTheirLiveThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+using thread_test::ThreadTest;
+
+// The table's entry points ask for the kernel lock (the real check panics
+// without it once the other processors run; kernel/smp's tests show that).
+TEST_F(ThreadTest, TheTableEntryPointsCheckForTheKernelLock) {
+    start();
+    fake::set_lock_depth(0, 1);
+    const unsigned long before = fake::lock_checks_made().size();
+    ASSERT_GE(kernel::thread_create([](void*) {}, nullptr), 0);
+    ASSERT_GE(kernel::thread_create_user(0x40000000, 0x40001000, 0x40000000, 1, 0x1000, 5, "u"), 0);
+    kernel::Registers frame = thread_test::kernel_frame(0x1234);
+    kernel::thread_schedule(&frame, false);
+    const unsigned long pid = kernel::process_create("p", 0);
+    kernel::process_finish(pid);
+    const std::vector<fake::LockCheck>& checks = fake::lock_checks_made();
+    ASSERT_EQ(checks.size() - before, 5u);
+    for (unsigned long i = before; i < checks.size(); ++i) {
+        EXPECT_EQ(checks[i].where, "Threads: kernel lock not held");
+        EXPECT_TRUE(checks[i].owned);
+    }
+}
+
+}  // namespace

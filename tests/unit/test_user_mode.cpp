@@ -36,7 +36,8 @@ TEST_F(UserModeTest, SpacesTakeTheLowestFreeDirectorySlotUpTo1024) {
         spaces.push_back(space);
     }
     EXPECT_EQ(kernel::reserve_process_space(), nullptr);
-    EXPECT_EQ(kernel::process_spaces, spaces.back());  // newest first
+    EXPECT_EQ(kernel::process_space_in_slot(7), spaces[7]);
+    EXPECT_EQ(kernel::process_space_in_slot(kernel::PROCESS_DIRECTORY_SLOTS), nullptr);
     kernel::cleanup_process_space(spaces[5], false);
     kernel::UserProcessSpace* again = kernel::reserve_process_space();
     ASSERT_NE(again, nullptr);
@@ -121,9 +122,9 @@ TEST_F(UserModeTest, TearDownFreesEveryFrameAndPageTableAndZeroesTheDirectory) {
     EXPECT_EQ(rendezvous_count, rendezvous_before + 1);
     EXPECT_EQ(rendezvous_depth, 0u);
     EXPECT_EQ(fake::cr3(), reinterpret_cast<unsigned long>(kernel_directory));
-    EXPECT_EQ(kernel::process_spaces, other);
-    EXPECT_EQ(other->next, nullptr);
-    EXPECT_EQ(kernel::page_directory_slots[0], 0);
+    EXPECT_EQ(spaces_reserved(), 1u);
+    EXPECT_EQ(kernel::process_space_in_slot(1), other);
+    EXPECT_EQ(kernel::process_space_in_slot(0), nullptr);
     // A space that is no longer in use is left alone.
     kernel::UserProcessSpace stale{};
     kernel::cleanup_process_space(&stale, false);
@@ -208,7 +209,7 @@ TEST_F(UserModeTest, TheDesktopRunsOnThreadZeroAndItsExitStatusComesBack) {
     EXPECT_FALSE(kernel::thread_current_is_user());
     EXPECT_STREQ(thread_test::record(0).name, "Kernel ana");
     EXPECT_EQ(kernel::process_active_count(), 0u);
-    EXPECT_EQ(kernel::process_spaces, nullptr);
+    EXPECT_EQ(spaces_reserved(), 0u);
     EXPECT_EQ(frames_in_use(), 0u);
     EXPECT_EQ(fake::lock_depth(0), 0u);
 }
@@ -224,12 +225,12 @@ TEST_F(UserModeTest, TheDesktopsExitEndsEveryOtherProcessFirst) {
         kernel::user_mode_exit(&frame, -7);
         EXPECT_EQ(space_of(a), nullptr);
         EXPECT_EQ(space_of(b), nullptr);
-        EXPECT_NE(space_of(desktop), nullptr);  // its own goes when the flow is back
+        EXPECT_EQ(spaces_reserved(), 1u);  // its own goes when the flow is back
         EXPECT_EQ(kernel::process_active_count(), 0u);
         EXPECT_EQ(thread_test::record(thread).state, kernel::THREAD_DEAD);
     };
     EXPECT_EQ(kernel::user_mode_run_program(dided_user_desktop_start, 2), -7);
-    EXPECT_EQ(kernel::process_spaces, nullptr);
+    EXPECT_EQ(spaces_reserved(), 0u);
 }
 
 TEST_F(UserModeTest, ThreadExitOfTheDesktopEndsTheUserTaskWithStatusZero) {
@@ -239,7 +240,7 @@ TEST_F(UserModeTest, ThreadExitOfTheDesktopEndsTheUserTaskWithStatusZero) {
     };
     EXPECT_EQ(kernel::user_mode_run_desktop(), 0);
     EXPECT_FALSE(kernel::user_mode_is_active());
-    EXPECT_EQ(kernel::process_spaces, nullptr);
+    EXPECT_EQ(spaces_reserved(), 0u);
     EXPECT_EQ(fake::lock_depth(0), 0u);
 }
 
@@ -266,7 +267,7 @@ TEST_F(UserModeTest, RunningAProgramIsRefusedForBadArgumentsAndWhileOneRuns) {
     kernel::user_mode_run_program(big.data(), 16);
     EXPECT_EQ(nested, -22);
     EXPECT_EQ(enter_calls.size(), 1u);
-    EXPECT_EQ(kernel::process_spaces, nullptr);
+    EXPECT_EQ(spaces_reserved(), 0u);
 }
 
 TEST_F(UserModeTest, RunningAProgramWithoutFramesGivesMinus12AndUndoesEverything) {
@@ -274,7 +275,7 @@ TEST_F(UserModeTest, RunningAProgramWithoutFramesGivesMinus12AndUndoesEverything
     std::vector<unsigned char> image = image_of(100);
     EXPECT_EQ(kernel::user_mode_run_program(image.data(), image.size()), -12);
     EXPECT_EQ(pool, 3u);
-    EXPECT_EQ(kernel::process_spaces, nullptr);
+    EXPECT_EQ(spaces_reserved(), 0u);
     EXPECT_EQ(kernel::process_active_count(), 0u);
     EXPECT_TRUE(enter_calls.empty());
 }
@@ -301,8 +302,7 @@ protected:
         files["/apps/short"].claimed_size = 200;
     }
     void end(unsigned long pid) {
-        kernel::process_finish(pid);
-        kernel::cleanup_process_space(space_of(pid), false);
+        kernel::process_tear_down(pid);
     }
     unsigned long parent = 0;
 };
@@ -363,7 +363,7 @@ TEST_P(SpawnErrors, NothingIsLeftBehind) {
     EXPECT_EQ(kernel::next_process_id, next_id);
     EXPECT_EQ(kernel::process_active_count(), 1u);
     EXPECT_EQ(pages.size(), 0u);
-    EXPECT_EQ(kernel::process_spaces->next, nullptr);
+    EXPECT_EQ(spaces_reserved(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SpawnErrors,
@@ -403,7 +403,7 @@ TEST_F(SpawnTest, OutOfMemoryAtAnyStepGivesMinus12AndUndoesEverything) {
     EXPECT_EQ(kernel::user_mode_spawn_process("/apps/ok", "x"), -12);
     fake::set_unlimited_heap();
     EXPECT_EQ(kernel::process_active_count(), 1u);
-    EXPECT_EQ(kernel::process_spaces->next, nullptr);
+    EXPECT_EQ(spaces_reserved(), 1u);
     EXPECT_EQ(frames_in_use(), 0u);
     // Out of kernel memory for the space record.
     fake::set_allocations_left(0);
@@ -583,6 +583,85 @@ TEST_F(ExitDeathTest, AFaultOfAnExtraThreadEndsOnlyThatThread) {
     kernel::Registers frame = ring3_frame(14, 0);
     EXPECT_EXIT(kernel::user_mode_handle_exception(&frame), ::testing::ExitedWithCode(86),
                 "worker=4 slot0=0 process=1");
+}
+
+}  // namespace
+
+// ---- Ending a process by id ----
+
+namespace {
+
+std::string kernel_log_text() {
+    static char log[lib::KERNEL_LOG_CAPACITY + 1];
+    lib::kernel_log_snapshot(log, sizeof log);
+    return log;
+}
+
+TEST_F(SpawnTest, EndingAProcessByIdTearsItDownAsAFaultWouldAndLogsOneLine) {
+    const unsigned long frames_before = frames_in_use();
+    const int child = kernel::user_mode_spawn_process("/apps/ok", "ok");
+    ASSERT_GT(child, 0);
+    const unsigned long pid = static_cast<unsigned long>(child);
+    // A second thread of the child, made as the child makes it.
+    become(pid);
+    const unsigned long directory = fake::cr3();
+    fake::set_cr3(space_of(pid)->page_directory);
+    const int extra = kernel::user_mode_create_thread(USER_CODE_ADDRESS, USER_CODE_ADDRESS, 0, "extra");
+    fake::set_cr3(directory);
+    become(parent);
+    ASSERT_GE(extra, 0);
+    const unsigned long main = kernel::process_main_thread_id(pid);
+    fake::clear_process_side_calls();
+
+    EXPECT_TRUE(kernel::process_end(pid, -9));
+
+    const std::string line = "[Islem] " + std::to_string(pid) + " (ok) sonlandirildi: durum -9\n";
+    const std::string log = kernel_log_text();
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "one line";
+    // Its window and files, its threads, its space with stacks and heap.
+    EXPECT_EQ(fake::process_side_calls(),
+              (std::vector<std::string>{"remove " + std::to_string(pid), "files " + std::to_string(pid)}));
+    EXPECT_EQ(thread_test::record(main).state, kernel::THREAD_DEAD);
+    EXPECT_EQ(thread_test::record(static_cast<unsigned long>(extra)).state, kernel::THREAD_DEAD);
+    EXPECT_EQ(space_of(pid), nullptr);
+    EXPECT_EQ(spaces_reserved(), 1u);
+    EXPECT_EQ(frames_in_use(), frames_before);
+    EXPECT_EQ(kernel::process_active_count(), 1u);
+    EXPECT_EQ(rendezvous_depth, 0u);
+    // A second end finds nothing.
+    EXPECT_FALSE(kernel::process_end(pid, -9));
+}
+
+TEST_F(SpawnTest, EndingIsRefusedForNoProcessAndForTheFirstProcessAskedByAnother) {
+    const int child = kernel::user_mode_spawn_process("/apps/ok", "ok");
+    ASSERT_GT(child, 0);
+    const std::string log_before = kernel_log_text();
+    EXPECT_FALSE(kernel::process_end(0, -9));
+    EXPECT_FALSE(kernel::process_end(999, -9));
+    become(static_cast<unsigned long>(child));
+    EXPECT_FALSE(kernel::process_end(parent, -9)) << "the first process runs on thread 0";
+    become(parent);
+    EXPECT_EQ(kernel::process_active_count(), 2u);
+    EXPECT_NE(space_of(parent), nullptr);
+    EXPECT_NE(space_of(static_cast<unsigned long>(child)), nullptr);
+    EXPECT_EQ(kernel_log_text(), log_before);
+}
+
+TEST_F(UserModeTest, TheFirstProcessEndingItselfByIdEndsTheUserTaskWithThatStatus) {
+    unsigned long own = 0;
+    program = [&] {
+        own = kernel::thread_current_process_id();
+        kernel::process_end(own, -3);
+        ADD_FAILURE() << "ending itself returned";
+    };
+    EXPECT_EQ(kernel::user_mode_run_desktop(), -3);
+    EXPECT_NE(kernel_log_text().find("[Islem] " + std::to_string(own) + " (Masaustu) sonlandirildi: durum -3\n"),
+              std::string::npos);
+    EXPECT_FALSE(kernel::user_mode_is_active());
+    EXPECT_EQ(spaces_reserved(), 0u);
+    EXPECT_EQ(frames_in_use(), 0u);
+    EXPECT_EQ(fake::lock_depth(0), 0u);
 }
 
 }  // namespace

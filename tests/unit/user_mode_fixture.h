@@ -1,8 +1,9 @@
 // Shared set-up of the user-mode unit's tests.
 //
 // The program compiles kernel/task/thread.cpp (through thread_fixture.h) and
-// kernel/task/user_mode.cpp into itself so that the tests can reach their
-// file-local state; include this header from exactly one file per program.
+// the user-mode units (address_space, user_heap, process, ring3, terminal)
+// into itself so that the tests can reach their file-local state; include
+// this header from exactly one file per program.
 //
 // The paging manager is replaced by a stand-in for the page tables of user
 // space: mapping a page maps fresh anonymous memory at exactly that address
@@ -31,7 +32,11 @@
 #include <vector>
 
 #include "thread_fixture.h"
-#include "task/user_mode.cpp"
+#include "task/address_space.cpp"
+#include "task/process.cpp"
+#include "task/ring3.cpp"
+#include "task/terminal.cpp"
+#include "task/user_heap.cpp"
 #include "fs/zarud.h"
 #include "smp/smp.h"
 #include "syscalls/syscall.h"
@@ -139,7 +144,9 @@ unsigned long make_process(unsigned long parent, const char* name = "p") {
     EXPECT_NE(id, 0u);
     kernel::UserProcessSpace* space = kernel::reserve_process_space();
     EXPECT_NE(space, nullptr);
-    if (space) space->process_id = id;
+    if (space) {
+        EXPECT_TRUE(kernel::process_bind_space(id, space));
+    }
     return id;
 }
 
@@ -147,6 +154,14 @@ unsigned long make_process(unsigned long parent, const char* name = "p") {
 void become(unsigned long pid) { kernel::thread_set_current_user(pid, "t", kernel::USER_STACK_ADDRESS, 32); }
 
 kernel::UserProcessSpace* space_of(unsigned long pid) { return kernel::find_process_space(pid); }
+
+// Spaces reserved and not yet torn down.
+unsigned long spaces_reserved() {
+    unsigned long n = 0;
+    for (unsigned long slot = 0; slot < kernel::PROCESS_DIRECTORY_SLOTS; ++slot)
+        n += kernel::process_space_in_slot(slot) != nullptr;
+    return n;
+}
 
 void add_file(const std::string& path, fs::ZarudNodeType type, std::vector<unsigned char> data) {
     uint32_t size = static_cast<uint32_t>(data.size());
@@ -203,13 +218,16 @@ protected:
     }
 
     void TearDown() override {
-        while (kernel::process_spaces) kernel::cleanup_process_space(kernel::process_spaces, false);
+        for (unsigned long slot = 0; slot < kernel::PROCESS_DIRECTORY_SLOTS; ++slot) {
+            if (kernel::UserProcessSpace* space = kernel::process_space_in_slot(slot))
+                kernel::cleanup_process_space(space, false);
+        }
         for (const auto& [address, page] : pages) munmap(reinterpret_cast<void*>(address), PAGE);
         pages.clear();
         kernel::user_task_active = false;
         kernel::user_task_exit_status = 0;
         kernel::active_virtual_memory = nullptr;
-        for (unsigned char& slot : kernel::page_directory_slots) slot = 0;
+        for (kernel::UserProcessSpace*& slot : kernel::page_directory_slots) slot = nullptr;
         EXPECT_EQ(bad_releases, 0u) << "a frame was released twice or never handed out";
         ThreadTest::TearDown();
     }

@@ -16,7 +16,7 @@ isr\vector:
     jmp handle_isr_common
 .endm
 
-# Vectors 8 and 10..14: the processor has pushed the error code.
+# Vectors 8, 10..14 and 17: the processor has pushed the error code.
 .macro ISR_ERROR vector
     .globl isr\vector
     .type isr\vector, @function
@@ -52,7 +52,7 @@ ISR_ERROR    13
 ISR_ERROR    14
 ISR_NO_ERROR 15
 ISR_NO_ERROR 16
-ISR_NO_ERROR 17
+ISR_ERROR    17
 ISR_NO_ERROR 18
 ISR_NO_ERROR 19
 ISR_NO_ERROR 20

@@ -1,6 +1,7 @@
 // Checks and process helpers shared by the ring-3 test programs.
 #include "common/check.h"
 
+#include "runtime/process.h"
 #include "runtime/text.h"
 
 namespace test {
@@ -79,7 +80,10 @@ uint32_t own_pid() {
     return info.process_id;
 }
 
-bool find_process(uint32_t pid, abi::ProcessInfo& info) {
+namespace {
+
+// One walk over the process records: the record of `pid` into `info`.
+bool walk_for(uint32_t pid, abi::ProcessInfo& info) {
     const long count = dided::process_count();
     for (long i = 0; i < count; ++i) {
         if (dided::process_info(static_cast<uint32_t>(i), &info) == 0 && info.id == pid) return true;
@@ -87,10 +91,20 @@ bool find_process(uint32_t pid, abi::ProcessInfo& info) {
     return false;
 }
 
-bool process_alive(uint32_t pid) {
-    abi::ProcessInfo info = {};
-    return find_process(pid, info);
+}  // namespace
+
+bool find_process(uint32_t pid, abi::ProcessInfo& info) {
+    // A walk can step over a live record while others end (the later ones
+    // move down by one), so a miss counts only when the runtime's guarded
+    // walk agrees that the process is gone; otherwise walk again.
+    for (uint32_t attempt = 0; attempt < 8; ++attempt) {
+        if (walk_for(pid, info)) return true;
+        if (!dided::process_alive(pid)) return false;
+    }
+    return false;
 }
+
+bool process_alive(uint32_t pid) { return dided::process_alive(pid); }
 
 bool own_process(abi::ProcessInfo& info) { return find_process(own_pid(), info); }
 

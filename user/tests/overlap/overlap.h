@@ -28,9 +28,13 @@ constexpr uint32_t LOWER_HOLE_X = 400, LOWER_HOLE_Y = 320, LOWER_HOLE_W = 40, LO
 // Where the first program puts the pointer (on the bare background).
 constexpr uint32_t POINTER_X = 100, POINTER_Y = 600;
 
-// How long the upper window's frame stays open, in timer ticks of spinning
-// in ring 3 (the ring-3 speed is measured with call 3 before the frame).
-constexpr uint32_t FRAME_TICKS = 250;
+// How long each of the upper window's frames stays open, in timer ticks of
+// spinning in ring 3 (the ring-3 speed is measured with call 3 before the
+// frames): well inside the 10 ticks after which the kernel abandons a frame.
+constexpr uint32_t FRAME_TICKS = 4;
+// How many frames it opens one after the other (odd: the last one draws
+// UPPER_COLOUR, like every even one; the odd ones draw OLD_COLOUR).
+constexpr uint32_t FRAME_ROUNDS = 15;
 
 // The process names the first program spawns the window programs under.
 constexpr const char* LOWER_NAME = "ovlower";

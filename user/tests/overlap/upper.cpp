@@ -1,15 +1,18 @@
 // /tests/ovupper on the overlap test disk, spawned after the lower window is
 // drawn: creates the upper window (in front of the lower one) and draws it
-// OLD_COLOUR, measures how fast it spins in ring 3, then opens a frame while
-// /tests/ovlower runs on another processor, draws UPPER_COLOUR with two
-// transparent holes, logs "[ovupper] frame open", spins for about
+// OLD_COLOUR, measures how fast it spins in ring 3, then opens FRAME_ROUNDS
+// frames one after the other, the first while /tests/ovlower runs on another
+// processor. Frame r draws UPPER_COLOUR (r even) or OLD_COLOUR (r odd) with
+// two transparent holes, logs "[ovupper] frame open r", spins for about
 // FRAME_TICKS ticks without entering the kernel, logs "[ovupper] frame
-// closing", ends the frame and logs "[ovupper] frame closed". The open frame
-// keeps the kernel lock on this processor, so nothing else may draw or log
-// in between, and the screen keeps OLD_COLOUR until the frame's end.
-// Reports "R passed failed mask" in its thread name and stays.
+// closing r", ends the frame and logs "[ovupper] frame closed r", then
+// sleeps two ticks. An open frame keeps the kernel lock on this processor,
+// so nothing else may draw or log in between, and the screen keeps what the
+// previous frame showed until the frame's end. Reports "R passed failed
+// mask" in its thread name and stays.
 #include "common/check.h"
 #include "overlap/overlap.h"
+#include "runtime/text.h"
 
 using namespace overlap_test;
 
@@ -82,17 +85,28 @@ DIDED_ENTRY int main() {
     c.check(elsewhere, "the lower window's program runs on another processor during the frame");
     if (!elsewhere) c.equal(dided::graphics_begin_frame(), 0, "begin frame");
 
-    c.equal(dided::graphics_fill_rect(UPPER_X, UPPER_Y, UPPER_W, UPPER_H, UPPER_COLOUR), UPPER_W * UPPER_H,
-            "fill the window");
-    c.equal(dided::graphics_fill_rect(HOLE_X, HOLE_Y, HOLE_W, HOLE_H, 0x00000000), HOLE_W * HOLE_H,
-            "cut the hole over the background");
-    c.equal(dided::graphics_fill_rect(LOWER_HOLE_X, LOWER_HOLE_Y, LOWER_HOLE_W, LOWER_HOLE_H, 0x00000000),
-            LOWER_HOLE_W * LOWER_HOLE_H, "cut the hole over the lower window");
-    c.note("frame open");
-    spin(iterations);
-    c.note("frame closing");
-    c.equal(dided::graphics_end_frame(), 0, "end frame");
-    c.note("frame closed");
+    for (uint32_t round = 0; round < FRAME_ROUNDS; ++round) {
+        if (round > 0) c.equal(dided::graphics_begin_frame(), 0, "begin frame");
+        const uint32_t colour = round % 2 == 0 ? UPPER_COLOUR : OLD_COLOUR;
+        c.equal(dided::graphics_fill_rect(UPPER_X, UPPER_Y, UPPER_W, UPPER_H, colour), UPPER_W * UPPER_H,
+                "fill the window");
+        c.equal(dided::graphics_fill_rect(HOLE_X, HOLE_Y, HOLE_W, HOLE_H, 0x00000000), HOLE_W * HOLE_H,
+                "cut the hole over the background");
+        c.equal(dided::graphics_fill_rect(LOWER_HOLE_X, LOWER_HOLE_Y, LOWER_HOLE_W, LOWER_HOLE_H, 0x00000000),
+                LOWER_HOLE_W * LOWER_HOLE_H, "cut the hole over the lower window");
+        dided::Text open;
+        open.add("frame open ").add_unsigned(round);
+        c.note(open.data());
+        spin(iterations);
+        dided::Text closing;
+        closing.add("frame closing ").add_unsigned(round);
+        c.note(closing.data());
+        c.equal(dided::graphics_end_frame(), 0, "end frame");
+        dided::Text closed;
+        closed.add("frame closed ").add_unsigned(round);
+        c.note(closed.data());
+        dided::sleep(2);
+    }
 
     c.report_in_name();
     test::idle_for_ever();

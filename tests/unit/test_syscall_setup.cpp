@@ -45,6 +45,14 @@ bool mem::Vmm::is_user_range(unsigned long start, unsigned long length, bool) co
 }
 
 namespace kernel {
+namespace smp {
+// A frame is one nesting of the kernel lock on one processor here.
+unsigned long current_cpu() { return 0; }
+void kernel_enter() {}
+void kernel_leave() {}
+}  // namespace smp
+unsigned long timer_get_ticks() { return 0; }
+void thread_yield() {}
 unsigned long thread_current_process_id() { return 1; }
 void process_set_input_focus(unsigned long) {}
 bool user_mode_is_active() { return true; }

@@ -1,5 +1,6 @@
 // The PS/2 keyboard driver: the line-1 interrupt handler that decodes scan
 // codes with their prefixes and modifier keys, and the character queue.
+#include "abi/keys.h"
 #include "devices/ps2_keyboard.h"
 
 #include <stdint.h>
@@ -82,9 +83,9 @@ void keyboard_irq(kernel::Registers*) {
     }
 
     if (control_keys != 0 && !released && !extended_scancode) {
-        if (code == SCAN_C) return queue_character(KEY_CONTROL_C);
-        if (code == SCAN_L) return queue_character(KEY_CONTROL_L);
-        if (code == SCAN_D) return queue_character(KEY_CONTROL_D);
+        if (code == SCAN_C) return queue_character(abi::KEY_CONTROL_C);
+        if (code == SCAN_L) return queue_character(abi::KEY_CONTROL_L);
+        if (code == SCAN_D) return queue_character(abi::KEY_CONTROL_D);
     }
 
     if (code == SCAN_LEFT_SHIFT || code == SCAN_RIGHT_SHIFT) {

@@ -9,14 +9,10 @@
 // Both sides run under the kernel lock.
 #pragma once
 
+#include "abi/keys.h"
 #include "devices/keymap.h"
 
 namespace device {
-
-// Control codes queued for Control held with C, D and L.
-constexpr unsigned char KEY_CONTROL_C = 0x03;
-constexpr unsigned char KEY_CONTROL_D = 0x04;
-constexpr unsigned char KEY_CONTROL_L = 0x0C;
 
 // Registers the handler for vector 33 (line 1), discards up to 32 bytes left
 // in the controller's output buffer, then unmasks line 1 at the primary

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
 #include "abi/syscalls.h"
 #include "desktop/desktop.h"
 #include "desktop/wallpaper.h"
@@ -361,23 +362,23 @@ TEST_F(DesktopShell, DesktopIconsHaveInclusiveClickAreas) {
 TEST_F(DesktopShell, EscapeClosesOneOverlayAtATimeThenTogglesTheConsole) {
     boot();
     d->start_menu_open = d->context_menu_open = d->shutdown_error_open = d->about_open = true;
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->shutdown_error_open);
     EXPECT_TRUE(d->context_menu_open);
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->context_menu_open);
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->start_menu_open);
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->about_open);
     EXPECT_FALSE(d->console_mode);
     on_key(*d, 'a');
     EXPECT_TRUE(fake_desktop_parts::seen().console_keys.empty()) << "keys are ignored on the bare desktop";
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_TRUE(d->console_mode);
     on_key(*d, 'a');
     EXPECT_EQ(fake_desktop_parts::seen().console_keys, std::vector<uint32_t>{'a'});
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->console_mode);
     // In console mode the mouse only moves the pointer.
     d->console_mode = true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
 #include "core/kernel_log.h"
 #include "devices/ps2_keyboard.cpp"
 #include "fake_8042.h"
@@ -35,7 +36,6 @@ void thread_wake_input_waiters() { wakes.push_back(queued_now()); }
 }  // namespace kernel
 
 namespace {
-
 
 class KeyboardBase : public ::testing::Test {
 protected:
@@ -120,16 +120,16 @@ const KeyRow* find_key(unsigned code) {
 }
 
 TEST(KeyboardTranslate, BothTablesForEveryScanCode) {
-    EXPECT_EQ(device::KEY_HOME, 0xE0);
-    EXPECT_EQ(device::KEY_END, 0xE1);
-    EXPECT_EQ(device::KEY_UP, 0xE2);
-    EXPECT_EQ(device::KEY_DOWN, 0xE3);
-    EXPECT_EQ(device::KEY_LEFT, 0xE4);
-    EXPECT_EQ(device::KEY_RIGHT, 0xE5);
-    EXPECT_EQ(device::KEY_PAGEUP, 0xE6);
-    EXPECT_EQ(device::KEY_PAGEDOWN, 0xE7);
-    EXPECT_EQ(device::KEY_INSERT, 0xE8);
-    EXPECT_EQ(device::KEY_DELETE, 0xE9);
+    EXPECT_EQ(abi::KEY_HOME, 0xE0);
+    EXPECT_EQ(abi::KEY_END, 0xE1);
+    EXPECT_EQ(abi::KEY_UP, 0xE2);
+    EXPECT_EQ(abi::KEY_DOWN, 0xE3);
+    EXPECT_EQ(abi::KEY_LEFT, 0xE4);
+    EXPECT_EQ(abi::KEY_RIGHT, 0xE5);
+    EXPECT_EQ(abi::KEY_PAGEUP, 0xE6);
+    EXPECT_EQ(abi::KEY_PAGEDOWN, 0xE7);
+    EXPECT_EQ(abi::KEY_INSERT, 0xE8);
+    EXPECT_EQ(abi::KEY_DELETE, 0xE9);
     for (unsigned code = 0; code < 256; ++code) {
         const KeyRow* row = code < 0x80 ? find_key(code) : nullptr;
         const unsigned char normal = row ? row->normal : 0, shifted = row ? row->shifted : 0;

@@ -2,6 +2,7 @@
 // and the painting entry points, each holding the Shell's spin lock for its
 // whole duration while it calls the unlocked parts (output, history,
 // commands, view).
+#include "abi/keys.h"
 #include "console/shell.h"
 
 #include "console/commands.h"
@@ -130,28 +131,28 @@ void shell_key(Shell& shell, uint32_t code) {
     shell.changed = true;
     const bool attached = shell.child_pid != 0;
     switch (code) {
-        case KEY_CTRL_C:
+        case abi::KEY_CONTROL_C:
             interrupt_key(shell);
             return;
-        case KEY_CTRL_L:
+        case abi::KEY_CONTROL_L:
             output_clear(shell);
             return;
-        case KEY_UP:
+        case abi::KEY_UP:
             if (!attached) history_previous(shell);
             return;
-        case KEY_DOWN:
+        case abi::KEY_DOWN:
             if (!attached) history_next(shell);
             return;
-        case KEY_PAGEUP:
+        case abi::KEY_PAGEUP:
             shell.scroll += PAGE_ROWS;
             return;
-        case KEY_PAGEDOWN:
+        case abi::KEY_PAGEDOWN:
             shell.scroll = (shell.scroll > PAGE_ROWS ? shell.scroll : PAGE_ROWS) - PAGE_ROWS;
             return;
-        case KEY_CTRL_D:
+        case abi::KEY_CONTROL_D:
             if (attached) send_input(shell, false);
             return;
-        case KEY_ENTER:
+        case abi::KEY_ENTER:
             if (attached) {
                 send_input(shell, true);
             } else {

@@ -2,6 +2,7 @@
 // a key does to it. Every change of state ends in a repaint of the whole
 // background layer inside one frame, so the kernel shows each state in one
 // step; only the taskbar is repainted alone (on time-outs, for the clock).
+#include "abi/keys.h"
 #include "desktop/desktop.h"
 
 #include "desktop/wallpaper.h"
@@ -192,11 +193,6 @@ void paint_desktop_icons(const Desktop& desktop) {
     }
 }
 
-void draw_two_digits(dided::Text& text, uint32_t value) {
-    text.add(static_cast<char>('0' + value / 10 % 10));
-    text.add(static_cast<char>('0' + value % 10));
-}
-
 void paint_clock(const Desktop& desktop) {
     const int32_t x = clock_x(desktop);
     const int32_t bar = signed_of(taskbar_y(desktop));
@@ -207,20 +203,11 @@ void paint_clock(const Desktop& desktop) {
         return;
     }
     dided::Text time;
-    draw_two_digits(time, date[3]);
-    time.add(':');
-    draw_two_digits(time, date[4]);
-    time.add(':');
-    draw_two_digits(time, date[5]);
+    time.add_time(date[3], date[4], date[5]);
     ui::draw_text(x + 28, bar + 3, time.data(), COLOUR_TEXT);
 
     dided::Text day;
-    draw_two_digits(day, date[2]);
-    day.add('.');
-    draw_two_digits(day, date[1]);
-    day.add('.');
-    draw_two_digits(day, date[0] / 100);
-    draw_two_digits(day, date[0]);
+    day.add_padded(date[2], 2).add('.').add_padded(date[1], 2).add('.').add_padded(date[0], 4);
     ui::draw_text(x + 20, bar + 19, day.data(), COLOUR_TEXT);
 }
 
@@ -563,7 +550,7 @@ void on_mouse(Desktop& desktop, const abi::InputEvent& event) {
 }
 
 void on_key(Desktop& desktop, uint32_t code) {
-    if (code == KEY_ESCAPE) {
+    if (code == abi::KEY_ESCAPE) {
         if (desktop.console_mode) {
             desktop.console_mode = false;
         } else if (desktop.shutdown_error_open) {

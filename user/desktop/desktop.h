@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "abi/keys.h"
 #include "abi/records.h"
 #include "console/shell.h"
 #include "desktop/images.h"
@@ -28,7 +29,6 @@ constexpr uint32_t MAX_WALLPAPERS = 32;
 constexpr uint32_t TASKBAR_HEIGHT = 38;
 constexpr uint32_t CONTEXT_MENU_WIDTH = 176;
 constexpr uint32_t CONTEXT_MENU_HEIGHT = 38;
-constexpr uint32_t KEY_ESCAPE = 27;
 
 struct AppEntry {
     uint32_t id;

@@ -1,5 +1,6 @@
 // The application window: placement, pointer, dragging, the title-bar
 // boxes and focus tracking, over the window, graphics and input calls.
+#include "abi/keys.h"
 #include "ui/app.h"
 
 #include "runtime/memory.h"
@@ -166,7 +167,7 @@ AppEvent app_poll(AppWindow& window, uint32_t timeout_ticks) {
     }
     switch (input.type) {
     case abi::INPUT_EVENT_KEY:
-        if (input.a == KEY_ESCAPE) dided::exit(0);
+        if (input.a == abi::KEY_ESCAPE) dided::exit(0);
         return AppEvent{AppEventType::key, input.a, window.pointer_x, window.pointer_y, window.buttons};
     case abi::INPUT_EVENT_MOUSE:
         return mouse_event(window, input);

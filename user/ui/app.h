@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "abi/keys.h"
 #include "abi/records.h"
 
 namespace ui {
@@ -30,9 +31,6 @@ constexpr uint32_t CLIENT_RIGHT = 6;
 constexpr uint32_t CLIENT_BOTTOM = 6;
 // Height of the desktop's taskbar, kept free when placing windows.
 constexpr uint32_t TASKBAR_HEIGHT = 38;
-// The Escape key's character code.
-constexpr uint32_t KEY_ESCAPE = 27;
-
 struct AppWindow {
     int32_t x, y;
     uint32_t width, height;

@@ -8,6 +8,7 @@
 // closes the window. Painting happens only after something changed.
 #include <new>
 
+#include "abi/keys.h"
 #include "apps/notepad/document.h"
 #include "apps/notepad/text_buffer.h"
 #include "runtime/program.h"
@@ -31,7 +32,6 @@ constexpr uint32_t WINDOW_HEIGHT = 440;
 // The path call copies at most 128 bytes with the NUL.
 constexpr uint32_t PATH_CAPACITY = 128;
 
-constexpr uint32_t KEY_TAB = 9;
 constexpr uint32_t KEY_OPEN = 0x0C;  // Control+L
 constexpr uint32_t KEY_SAVE = 0x04;  // Control+D
 
@@ -155,7 +155,7 @@ void run_button(Notepad& pad, uint32_t id) {
 // True when the key changed what is shown.
 bool on_key(Notepad& pad, uint32_t code) {
     if (code != KEY_OPEN) pad.confirm_open = false;
-    if (code == KEY_TAB) {
+    if (code == abi::KEY_TAB) {
         pad.path_focused = !pad.path_focused;
         return true;
     }
@@ -168,7 +168,7 @@ bool on_key(Notepad& pad, uint32_t code) {
         return true;
     }
     if (pad.path_focused) {
-        if (code == notepad::KEY_NEWLINE) {
+        if (code == abi::KEY_ENTER) {
             open_file(pad);
             return true;
         }

@@ -120,4 +120,11 @@ struct InputEvent {
 };
 static_assert(sizeof(InputEvent) == 16, "InputEvent is 16 bytes");
 
+// The fifth argument of the window-create call: from the first process (the
+// desktop, owner of the background layer) it makes the rectangle of the
+// first four arguments the raised area, the part of the background shown in
+// front of every window (an empty size lowers it). Other callers' fifth
+// argument is ignored.
+constexpr uint32_t WINDOW_CREATE_RAISED_AREA = 1;
+
 }  // namespace abi

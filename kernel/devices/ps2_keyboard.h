@@ -1,9 +1,11 @@
 // The PS/2 keyboard on the 8042's first port: interrupt request line 1,
 // scan code set 1. Key presses become single-byte characters (see
 // devices/keymap.h) in a ring queue of at most 127 characters that the input
-// calls consume. Shift and both Control keys are tracked; Control with C, L
-// or D gives the control codes 0x03, 0x0C and 0x04. The driver never sends
-// commands to the keyboard.
+// calls consume. Shift, both Control keys, both Alt keys and Caps Lock are
+// tracked: Control with a letter gives the letter's control code (1 to 26,
+// abi/keys.h); Control or Alt with any other printable key gives nothing, so
+// no combination types text; Caps Lock inverts the case of letters (its
+// light is left alone). The driver never sends commands to the keyboard.
 //
 // The interrupt handler is the only producer; readers run in system calls.
 // Both sides run under the kernel lock.

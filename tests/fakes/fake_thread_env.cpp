@@ -22,6 +22,7 @@ constexpr unsigned long LARGEST_BLOCK = 64ul << 20;
 unsigned long cpu_index = 0;
 unsigned long tick_count = 0;
 bool graphics_frame = false;
+unsigned long front_window = 0;
 unsigned long depths[kernel::smp::MAX_CPUS];
 unsigned long allocations_left = UNLIMITED;
 std::unordered_map<void*, unsigned long> blocks;
@@ -39,6 +40,7 @@ void reset_thread_env() {
     cpu_index = 0;
     tick_count = 0;
     graphics_frame = false;
+    front_window = 0;
     for (unsigned long& depth : depths) depth = 0;
     allocations_left = UNLIMITED;
     stack_loads.clear();
@@ -51,6 +53,7 @@ void reset_thread_env() {
 void set_current_cpu(unsigned long cpu) { cpu_index = cpu; }
 void set_ticks(unsigned long ticks) { tick_count = ticks; }
 void set_graphics_frame_active(bool active) { graphics_frame = active; }
+void set_front_window(unsigned long pid) { front_window = pid; }
 unsigned long lock_depth(unsigned long cpu) { return depths[cpu]; }
 void set_lock_depth(unsigned long cpu, unsigned long depth) { depths[cpu] = depth; }
 void set_allocations_left(unsigned long count) { allocations_left = count; }
@@ -93,6 +96,7 @@ void syscall_window_set_visible(unsigned long pid, bool visible) {
     side_calls.push_back("visible " + std::to_string(pid) + (visible ? " 1" : " 0"));
 }
 void syscall_window_raise(unsigned long pid) { side_calls.push_back("raise " + std::to_string(pid)); }
+unsigned long syscall_window_front() { return front_window; }
 void syscall_close_process_files(unsigned long pid) { side_calls.push_back("files " + std::to_string(pid)); }
 
 }  // namespace kernel

@@ -28,6 +28,8 @@ void reset_thread_env();
 void set_current_cpu(unsigned long cpu);
 void set_ticks(unsigned long ticks);
 void set_graphics_frame_active(bool active);
+// The owner syscall_window_front reports (0: no visible window).
+void set_front_window(unsigned long pid);
 
 // Kernel lock depth held by processor `cpu` (the fake lock never blocks).
 unsigned long lock_depth(unsigned long cpu);

@@ -446,6 +446,94 @@ TEST(WindowAt, TheFrontMostVisibleWindowTransparentPartsIncludedElseTheBackgroun
 }
 
 // ---------------------------------------------------------------------------
+// The raised area: part of the background composed in front of every window
+
+TEST(RaisedArea, TheBackgroundInsideItCoversEveryWindowAndTakesItsClicks) {
+    Rig rig;
+    rig.fill(1, GREEN);
+    rig.compose_all();
+    rig.opaque_window(2, 0, 0, 30, 30, RED);
+    rig.opaque_window(3, 20, 10, 30, 30, BLUE);
+    struct Step {
+        const char* name;
+        uint32_t x, y, w, h;
+        bool accepted;
+        Rect raised;  // what shows the background in front (empty: nothing)
+    } steps[] = {
+        {"a menu over both windows", 10, 5, 20, 20, true, {10, 5, 30, 25}},
+        {"moved: the old place shows the windows again", 40, 30, 10, 10, true, {40, 30, 50, 40}},
+        {"not entirely on the screen: refused, unchanged", 60, 40, 10, 10, false, {40, 30, 50, 40}},
+        {"the whole screen", 0, 0, 64, 48, true, {0, 0, 64, 48}},
+        {"lowered", 0, 0, 0, 0, true, {0, 0, 0, 0}},
+        {"lowered again", 5, 5, 0, 9, true, {0, 0, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(rig.fb->set_raised_area(step.x, step.y, step.w, step.h), step.accepted);
+        EXPECT_EQ(rig.dirty(), EMPTY) << "composed at once outside a frame";
+        for (uint32_t y = 0; y < 48; ++y) {
+            for (uint32_t x = 0; x < 64; ++x) {
+                const bool raised = x >= step.raised.left && x < step.raised.right && y >= step.raised.top &&
+                                    y < step.raised.bottom;
+                uint32_t owner = 1;
+                uint32_t colour = GREEN;
+                if (!raised && x >= 20 && x < 50 && y >= 10 && y < 40) {
+                    owner = 3;
+                    colour = BLUE;
+                } else if (!raised && x < 30 && y < 30) {
+                    owner = 2;
+                    colour = RED;
+                }
+                ASSERT_EQ(rig.hw(x, y), colour) << x << "," << y;
+                ASSERT_EQ(rig.fb->window_at(x, y), owner) << x << "," << y;
+                ASSERT_EQ(rig.fb->in_raised_area(x, y), raised) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(RaisedArea, InsideAFrameItShowsAtEndFrameWithTheFramesDrawing) {
+    Rig rig;
+    rig.opaque_window(2, 0, 0, 64, 48, RED);
+    ASSERT_TRUE(rig.fb->begin_frame());
+    rig.fb->select_process(1);
+    rig.fb->fill_rect(8, 8, 8, 8, GREEN);  // the menu, drawn on the background
+    ASSERT_TRUE(rig.fb->set_raised_area(8, 8, 8, 8));
+    EXPECT_EQ(rig.hw(10, 10), RED) << "nothing shows before end_frame";
+    rig.fb->end_frame();
+    EXPECT_EQ(rig.count(GREEN, 0, 0, 64, 48), 64u);
+    EXPECT_EQ(rig.count(GREEN, 8, 8, 16, 16), 64u);
+}
+
+TEST(FrontWindow, TheFrontMostVisibleWindowOrNone) {
+    Rig rig;
+    EXPECT_EQ(rig.fb->front_window_owner(), 0u);
+    ASSERT_TRUE(rig.fb->register_window(2, 0, 0, 10, 10));
+    ASSERT_TRUE(rig.fb->register_window(3, 30, 30, 10, 10));
+    ASSERT_TRUE(rig.fb->register_window(4, 20, 0, 10, 10));
+    struct {
+        const char* what;
+        std::function<void(FrameBuffer&)> step;
+        uint32_t front;
+    } steps[] = {
+        {"the last registered", [](FrameBuffer&) {}, 4},
+        {"a raised one, far from the others", [](FrameBuffer& fb) { fb.raise_window(2); }, 2},
+        {"the front one hidden: the next below", [](FrameBuffer& fb) { fb.set_window_visible(2, false); }, 4},
+        {"the front one removed", [](FrameBuffer& fb) { fb.unregister_window(4); }, 3},
+        {"shown again, it is in front by its stacking", [](FrameBuffer& fb) { fb.set_window_visible(2, true); }, 2},
+        {"the raised area changes nothing", [](FrameBuffer& fb) { fb.set_raised_area(0, 0, 64, 48); }, 2},
+        {"every one hidden", [](FrameBuffer& fb) {
+             fb.set_window_visible(2, false);
+             fb.set_window_visible(3, false);
+         }, 0},
+    };
+    for (const auto& step : steps) {
+        step.step(*rig.fb);
+        EXPECT_EQ(rig.fb->front_window_owner(), step.front) << step.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Without RAM buffers nothing is composed, and the table still works.
 
 TEST(WindowWithoutComposition, OperationsSucceedButNeverTouchTheScreen) {

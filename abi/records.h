@@ -123,8 +123,10 @@ static_assert(sizeof(InputEvent) == 16, "InputEvent is 16 bytes");
 // The fifth argument of the window-create call: from the first process (the
 // desktop, owner of the background layer) it makes the rectangle of the
 // first four arguments the raised area, the part of the background shown in
-// front of every window (an empty size lowers it). Other callers' fifth
-// argument is ignored.
+// front of every window (an empty size lowers it); the result is then the
+// number of free window records (0 to 7), so the desktop knows before it
+// starts a program whether that program can open a window. Other callers'
+// fifth argument is ignored.
 constexpr uint32_t WINDOW_CREATE_RAISED_AREA = 1;
 
 }  // namespace abi

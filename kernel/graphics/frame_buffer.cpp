@@ -773,6 +773,12 @@ uint32_t FrameBuffer::front_window_owner() const {
     return front != nullptr ? front->owner : 0;
 }
 
+uint32_t FrameBuffer::free_window_records() const {
+    uint32_t count = 0;
+    for (const Window& window : windows) count += window.owner == 0 ? 1 : 0;
+    return count;
+}
+
 bool FrameBuffer::in_raised_area(uint32_t x, uint32_t y) const {
     return x >= raised_left && x < raised_right && y >= raised_top && y < raised_bottom;
 }

@@ -152,6 +152,8 @@ public:
     uint32_t window_at(uint32_t x, uint32_t y) const;
     // The owner of the front-most visible window, or 0 when none is visible.
     uint32_t front_window_owner() const;
+    // Records of the window table not in use (0 to MAX_WINDOWS).
+    uint32_t free_window_records() const;
 
     // Makes (x, y, w, h) of the background layer the raised area, in front
     // of every window; an empty size lowers it. Fails, leaving it as it was,

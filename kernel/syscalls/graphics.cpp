@@ -242,8 +242,9 @@ long cursor_position(unsigned long user_x, unsigned long user_y) {
 
 // Call 38: the caller's window; it also receives the input focus. With
 // WINDOW_CREATE_RAISED_AREA from process 1: the raised area of the
-// background instead; a non-empty one gives process 1 the input focus, so
-// the desktop's menus and dialogs receive the keys.
+// background instead, and the result is the number of free window records;
+// a non-empty area gives process 1 the input focus, so the desktop's menus
+// and dialogs receive the keys.
 long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t flags) {
     if (active_framebuffer == nullptr) return ERROR_NO_MEMORY;
     if (pid == 1 && flags == abi::WINDOW_CREATE_RAISED_AREA) {
@@ -252,7 +253,7 @@ long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32
         paint_graphics_cursor();
         if (!done) return ERROR_NO_MEMORY;
         if (w != 0 && h != 0) process_set_input_focus(pid);
-        return 0;
+        return static_cast<long>(active_framebuffer->free_window_records());
     }
     if (!active_framebuffer->register_window(pid, x, y, w, h)) return ERROR_NO_MEMORY;
     process_set_input_focus(pid);

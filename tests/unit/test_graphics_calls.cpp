@@ -285,9 +285,9 @@ TEST(GraphicsCalls, ResultsAndLimitsOfEveryCall) {
         {"window create", {}, 2, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, 0, 0},
         {"window create touching the edges", {}, 2, SYSCALL_WINDOW_CREATE, W - 20, H - 10, 20, 10, 0, 0},
         {"window create by the desktop", {}, 1, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, 0, ERROR_NO_MEMORY},
-        {"raised area by the desktop", {}, 1, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, RAISED, 0},
-        {"raised area over the whole screen", {}, 1, SYSCALL_WINDOW_CREATE, 0, 0, W, H, RAISED, 0},
-        {"raised area lowered", {}, 1, SYSCALL_WINDOW_CREATE, 0, 0, 0, 0, RAISED, 0},
+        {"raised area by the desktop: seven free records", {}, 1, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, RAISED, 7},
+        {"raised area over the whole screen", {}, 1, SYSCALL_WINDOW_CREATE, 0, 0, W, H, RAISED, 7},
+        {"raised area lowered, one window open", window_2, 1, SYSCALL_WINDOW_CREATE, 0, 0, 0, 0, RAISED, 6},
         {"raised area past the right edge", {}, 1, SYSCALL_WINDOW_CREATE, W - 5, 0, 6, 1, RAISED, ERROR_NO_MEMORY},
         {"raised-area flag from another process: a window", {}, 2, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, RAISED,
          0},
@@ -358,14 +358,16 @@ TEST(GraphicsCalls, TheDesktopsRaisedAreaCoversWindowsAndTakesTheFocus) {
     ASSERT_EQ(call(3, SYSCALL_GRAPHICS_END_FRAME), 0);
     ASSERT_EQ(rig.hw(5, 5), BLUE);
     focus_calls.clear();
-    ASSERT_EQ(call(1, SYSCALL_WINDOW_CREATE, 4, 4, 8, 6, RAISED), 0);
+    ASSERT_EQ(call(1, SYSCALL_WINDOW_CREATE, 4, 4, 8, 6, RAISED), 6);
     EXPECT_EQ(focus_calls, std::vector<unsigned long>{1});
     EXPECT_EQ(rig.count(RED, 0, 0, 40, 30), 48u) << "the area shows the background at once";
     EXPECT_EQ(kernel::syscall_window_at(5, 5), 1u);
     EXPECT_EQ(kernel::syscall_window_at(20, 20), 3u);
     EXPECT_EQ(kernel::syscall_window_front(), 3u) << "the raised area is no window";
-    ASSERT_EQ(call(1, SYSCALL_WINDOW_CREATE, 0, 0, 0, 0, RAISED), 0);
-    EXPECT_EQ(focus_calls, std::vector<unsigned long>{1}) << "lowering moves no focus";
+    for (uint32_t pid = 4; pid <= 9; ++pid) ASSERT_EQ(call(pid, SYSCALL_WINDOW_CREATE, 50, 40, 2, 2), 0);
+    focus_calls.clear();
+    ASSERT_EQ(call(1, SYSCALL_WINDOW_CREATE, 0, 0, 0, 0, RAISED), 0) << "no free record left";
+    EXPECT_TRUE(focus_calls.empty()) << "lowering moves no focus";
     EXPECT_EQ(rig.count(BLUE, 0, 0, 40, 30), 40u * 30u) << "the window shows again, unchanged";
     EXPECT_EQ(kernel::syscall_window_at(5, 5), 3u);
 }

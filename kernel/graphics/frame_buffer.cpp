@@ -779,6 +779,49 @@ uint32_t FrameBuffer::free_window_records() const {
     return count;
 }
 
+bool FrameBuffer::find_place(uint32_t w, uint32_t h, uint32_t rows, uint32_t title_rows, uint32_t* x,
+                             uint32_t* y) const {
+    if (w == 0 || h == 0 || w > width || h > height) return false;
+    if (rows == 0 || rows > height || h > rows) rows = height;
+    const uint32_t last_x = width - w;
+    const uint32_t last_y = rows - h;
+    // Whether a window at (left, top) leaves every visible title bar whole.
+    auto free_at = [&](uint32_t left, uint32_t top) {
+        for (const Window& window : windows) {
+            if (window.owner == 0 || !window.visible) continue;
+            const uint32_t strip_bottom = window.y + min_u32(title_rows, window.height);
+            if (left < window.x + window.width && window.x < left + w && top < strip_bottom && window.y < top + h)
+                return false;
+        }
+        return true;
+    };
+    const uint32_t wished_x = min_u32(*x, last_x);
+    const uint32_t wished_y = min_u32(*y, last_y);
+    constexpr uint32_t CASCADE_STEP_X = 24;
+    constexpr uint32_t GRID = 4;
+    const uint32_t step_y = title_rows > 0 ? title_rows : 1;
+    for (uint32_t left = wished_x, top = wished_y; left <= last_x && top <= last_y;
+         left += CASCADE_STEP_X, top += step_y) {
+        if (free_at(left, top)) {
+            *x = left;
+            *y = top;
+            return true;
+        }
+    }
+    for (uint32_t top = 0; top <= last_y; top += GRID) {
+        for (uint32_t left = 0; left <= last_x; left += GRID) {
+            if (free_at(left, top)) {
+                *x = left;
+                *y = top;
+                return true;
+            }
+        }
+    }
+    *x = wished_x;
+    *y = wished_y;
+    return true;
+}
+
 bool FrameBuffer::in_raised_area(uint32_t x, uint32_t y) const {
     return x >= raised_left && x < raised_right && y >= raised_top && y < raised_bottom;
 }

@@ -154,6 +154,14 @@ public:
     uint32_t front_window_owner() const;
     // Records of the window table not in use (0 to MAX_WINDOWS).
     uint32_t free_window_records() const;
+    // A place for a new w x h window: wholly inside the top `rows` rows (0
+    // or more than the height: all) and covering no part of the top
+    // `title_rows` rows of any visible window. Tried in order: the wished
+    // place (x, y) moved onto the area, then a cascade from it in steps of
+    // (24, title_rows) while it stays in the area, then every place on a
+    // 4-pixel grid row by row; when none is free, the wished place. False
+    // only when the window is larger than the screen.
+    bool find_place(uint32_t w, uint32_t h, uint32_t rows, uint32_t title_rows, uint32_t* x, uint32_t* y) const;
 
     // Makes (x, y, w, h) of the background layer the raised area, in front
     // of every window; an empty size lowers it. Fails, leaving it as it was,

@@ -244,7 +244,9 @@ long cursor_position(unsigned long user_x, unsigned long user_y) {
 // WINDOW_CREATE_RAISED_AREA from process 1: the raised area of the
 // background instead, and the result is the number of free window records;
 // a non-empty area gives process 1 the input focus, so the desktop's menus
-// and dialogs receive the keys.
+// and dialogs receive the keys. With WINDOW_CREATE_PLACE (plus the rows of
+// the area in the high half) from another process: the kernel chooses the
+// place (find_place) and the result is y << 16 | x.
 long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t flags) {
     if (active_framebuffer == nullptr) return ERROR_NO_MEMORY;
     if (pid == 1 && flags == abi::WINDOW_CREATE_RAISED_AREA) {
@@ -255,9 +257,12 @@ long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32
         if (w != 0 && h != 0) process_set_input_focus(pid);
         return static_cast<long>(active_framebuffer->free_window_records());
     }
+    const bool place = (flags & 0xFFFF) == abi::WINDOW_CREATE_PLACE;
+    if (place && !active_framebuffer->find_place(w, h, flags >> 16, abi::WINDOW_TITLE_ROWS, &x, &y))
+        return ERROR_NO_MEMORY;
     if (!active_framebuffer->register_window(pid, x, y, w, h)) return ERROR_NO_MEMORY;
     process_set_input_focus(pid);
-    return 0;
+    return place ? static_cast<long>(y << 16 | x) : 0;
 }
 
 // Call 39: only inside a frame; shows at its end.

@@ -85,6 +85,7 @@ constexpr uint32_t BLUE = 0xFF0000FF;
 // An address no test declares as user memory (kernel space).
 constexpr uint32_t BAD_POINTER = 0x00001000;
 constexpr uint32_t RAISED = abi::WINDOW_CREATE_RAISED_AREA;
+constexpr uint32_t PLACE = abi::WINDOW_CREATE_PLACE;
 
 mem::Vmm vmm;
 
@@ -293,6 +294,15 @@ TEST(GraphicsCalls, ResultsAndLimitsOfEveryCall) {
          0},
         {"another flag value from the desktop: no window", {}, 1, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, 2,
          ERROR_NO_MEMORY},
+        {"placed window: the wished place", {}, 3, SYSCALL_WINDOW_CREATE, 10, 12, 20, 10, PLACE, 12 << 16 | 10},
+        {"placed window: one step past a title bar", window_2, 3, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, PLACE,
+         38 << 16 | 34},
+        {"placed window: kept in the top 30 rows", {}, 3, SYSCALL_WINDOW_CREATE, 10, 50, 20, 10,
+         PLACE | 30 << 16, 20 << 16 | 10},
+        {"placed window wider than the screen", {}, 3, SYSCALL_WINDOW_CREATE, 0, 0, W + 1, 10, PLACE,
+         ERROR_NO_MEMORY},
+        {"another flag in the low half: the place as given", window_2, 3, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10,
+         3 | 30 << 16, 0},
         {"second window create", window_2, 2, SYSCALL_WINDOW_CREATE, 40, 40, 5, 5, 0, ERROR_NO_MEMORY},
         {"window one pixel too wide", {}, 2, SYSCALL_WINDOW_CREATE, W - 20, 0, 21, 10, 0, ERROR_NO_MEMORY},
         {"window move outside a frame", window_2, 2, SYSCALL_WINDOW_MOVE, 30, 30, 0, 0, 0, ERROR_INVALID_ARGUMENT},

@@ -3,6 +3,7 @@
 // pixel array that stands in for the hardware frame buffer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <set>
@@ -530,6 +531,78 @@ TEST(FrontWindow, TheFrontMostVisibleWindowOrNone) {
     for (const auto& step : steps) {
         step.step(*rig.fb);
         EXPECT_EQ(rig.fb->front_window_owner(), step.front) << step.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Placement of a new window
+
+struct PlaceCase {
+    const char* what;
+    std::vector<std::array<uint32_t, 5>> windows;  // x, y, w, h, visible
+    uint32_t w, h, rows, wished_x, wished_y;
+    uint32_t x, y;  // the place chosen
+};
+
+TEST(WindowPlacement, WhollyInTheAreaAndNoVisibleTitleBarCovered) {
+    constexpr uint32_t T = 4;  // title rows
+    const PlaceCase cases[] = {
+        {"an empty screen: the wished place", {}, 20, 10, 0, 5, 6, 5, 6},
+        {"the wished place moved onto the screen", {}, 20, 10, 0, 60, 60, 44, 38},
+        {"kept above the area's bottom", {}, 20, 10, 40, 0, 35, 0, 30},
+        {"an area lower than the window: the whole screen", {}, 20, 10, 8, 0, 45, 0, 38},
+        {"a title bar under the wished place: one cascade step", {{5, 6, 20, 10, 1}}, 20, 10, 0, 5, 6, 29, 10},
+        {"two steps", {{5, 6, 20, 10, 1}, {29, 10, 20, 10, 1}}, 10, 10, 0, 5, 6, 53, 14},
+        {"the cascade blocked: the grid's first free place", {{5, 6, 20, 10, 1}, {29, 10, 20, 10, 1}}, 20, 10, 0,
+         5, 6, 28, 0},
+        {"below a window's title bar is free", {{0, 0, 64, 20, 1}}, 30, 10, 0, 0, 0, 24, 4},
+        {"a hidden window does not count", {{5, 6, 20, 10, 0}}, 20, 10, 0, 5, 6, 5, 6},
+        {"the cascade leaves the screen: the grid's first free place",
+         {{40, 30, 24, 18, 1}}, 24, 18, 0, 40, 30, 0, 0},
+        {"every place covers a title bar: the wished place", {{0, 0, 64, 48, 1}}, 64, 48, 0, 3, 3, 0, 0},
+        {"the grid, row by row", {{0, 0, 64, 4, 1}, {0, 4, 30, 44, 1}}, 34, 40, 0, 0, 0, 0, 8},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        uint32_t owner = 2;
+        for (const auto& w : c.windows) {
+            ASSERT_TRUE(rig.fb->register_window(owner, w[0], w[1], w[2], w[3]));
+            ASSERT_TRUE(rig.fb->set_window_visible(owner, w[4] != 0));
+            ++owner;
+        }
+        uint32_t x = c.wished_x, y = c.wished_y;
+        ASSERT_TRUE(rig.fb->find_place(c.w, c.h, c.rows, T, &x, &y));
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+    Rig rig;
+    uint32_t x = 0, y = 0;
+    EXPECT_FALSE(rig.fb->find_place(65, 10, 0, T, &x, &y)) << "wider than the screen";
+    EXPECT_FALSE(rig.fb->find_place(10, 49, 0, T, &x, &y)) << "taller than the screen";
+}
+
+// Seven windows of the applications' sizes, each wishing the top of the
+// area, centred for a cascade of seven: each lies wholly above the taskbar
+// and every earlier title bar stays whole.
+TEST(WindowPlacement, SevenWindowsInARowLeaveEveryTitleBarInSight) {
+    Rig rig(1024, 768);
+    constexpr uint32_t T = 28;
+    struct Size {
+        uint32_t w, h;
+    } sizes[] = {{640, 420}, {700, 460}, {720, 560}, {600, 440}, {420, 486}, {540, 330}, {560, 350}};
+    uint32_t owner = 2;
+    for (const Size& size : sizes) {
+        uint32_t x = (1024 - size.w - 6 * 24) / 2, y = 0;
+        ASSERT_TRUE(rig.fb->find_place(size.w, size.h, 730, T, &x, &y));
+        EXPECT_LE(x + size.w, 1024u);
+        EXPECT_LE(y + size.h, 730u);
+        for (uint32_t earlier = 2; earlier < owner; ++earlier) {
+            const Window* e = rig.fb->find_window(earlier);
+            const bool covers = x < e->x + e->width && e->x < x + size.w && y < e->y + T && e->y < y + size.h;
+            EXPECT_FALSE(covers) << "window " << owner << " over the title bar of " << earlier;
+        }
+        ASSERT_TRUE(rig.fb->register_window(owner++, x, y, size.w, size.h));
     }
 }
 

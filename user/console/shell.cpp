@@ -88,6 +88,7 @@ void shell_init(Shell& shell) {
     shell.cwd[1] = '\0';
     shell.previous_dir[0] = '\0';
     shell.log_position = 0;
+    shell.unfocused = false;
     ui::field_init(shell.input, shell.input_buffer, INPUT_CAPACITY);
     shell_reset(shell);
 }

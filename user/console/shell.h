@@ -54,6 +54,7 @@ struct Shell {
     char input_buffer[INPUT_CAPACITY];
     SpinLock lock;
     bool changed;                      // what the console shows has changed since painted
+    bool unfocused;                    // keys go elsewhere: the input line shows no caret
 };
 
 // Construction: cwd "/", no previous directory, log position 0, the lock

@@ -1,10 +1,12 @@
 // The desktop shell: what the user sees of the desktop and what a click or
 // a key does to it. Every change of state ends in a repaint of the whole
-// background layer inside one frame, so the kernel shows each state in one
-// step; only the taskbar is repainted alone (on time-outs, for the clock).
+// background layer inside one frame, together with the raised area of what
+// is open, so the kernel shows each state in one step; only the taskbar is
+// repainted alone (on time-outs, for the clock).
 #include "abi/keys.h"
 #include "desktop/desktop.h"
 
+#include "abi/syscalls.h"
 #include "desktop/wallpaper.h"
 #include "runtime/memory.h"
 #include "runtime/process.h"
@@ -63,8 +65,8 @@ constexpr uint32_t MENU_ITEM_COUNT = 12;
 
 constexpr uint32_t ABOUT_WIDTH = 660;
 constexpr uint32_t ABOUT_HEIGHT = 400;
-constexpr uint32_t SHUTDOWN_WIDTH = 360;
-constexpr uint32_t SHUTDOWN_HEIGHT = 112;
+constexpr uint32_t NOTICE_WIDTH = 360;
+constexpr uint32_t NOTICE_HEIGHT = 112;
 
 // Composed lines of the information window are cut to their buffer.
 constexpr uint32_t LINE_LIMIT = 80;
@@ -211,6 +213,11 @@ void paint_clock(const Desktop& desktop) {
     ui::draw_text(x + 20, bar + 19, day.data(), COLOUR_TEXT);
 }
 
+struct Rect {
+    int32_t x, y;
+    uint32_t width, height;
+};
+
 void paint_start_menu(const Desktop& desktop) {
     const int32_t top = signed_of(menu_y(desktop));
     ui::draw_panel(MENU_X, top, MENU_WIDTH, MENU_HEIGHT, COLOUR_FACE, false);
@@ -239,11 +246,6 @@ void paint_context_menu(Desktop& desktop) {
     ui::draw_panel(x, y, CONTEXT_MENU_WIDTH, CONTEXT_MENU_HEIGHT, COLOUR_FACE, false);
     ui::draw_text_button(x + 3, y + 3, 170, 32, "Ekran ayarlari", false);
 }
-
-struct Rect {
-    int32_t x, y;
-    uint32_t width, height;
-};
 
 Rect about_rect(const Desktop& desktop) {
     Rect r;
@@ -289,7 +291,12 @@ void paint_about(const Desktop& desktop) {
 
     ui::draw_text(x, r.y + 192, "Programlar: her uygulama ayri process ve ana thread olarak calisir", COLOUR_TEXT);
     ui::draw_text(x, r.y + 216, "Thread sistemi: SMP Round Robin | PIT / yerel APIC, 100 Hz", COLOUR_TEXT);
-    ui::draw_text(x, r.y + 240, "Dosya sistemi: ZARUD v1, IDE ATA PIO, salt okunur", COLOUR_TEXT);
+    // The mounted file system takes writes (every change goes to the disk
+    // at once); without a disk there is none.
+    ui::draw_text(x, r.y + 240,
+                  dided::file_root_inode() >= 0 ? "Dosya sistemi: ZARUD v1, IDE ATA PIO, okunur ve yazilir"
+                                                : "Dosya sistemi: ZARUD v1, IDE ATA PIO, disk bagli degil",
+                  COLOUR_TEXT);
 
     line.clear();
     line.add("Grafik: ").add_unsigned(size[0]).add(" x ").add_unsigned(size[1]).add(" framebuffer, coklu pencere");
@@ -305,12 +312,44 @@ void paint_about(const Desktop& desktop) {
     ui::draw_text_button(r.x + signed_of(r.width) - 92, r.y + signed_of(r.height) - 34, 76, 24, "Tamam", false);
 }
 
-void paint_shutdown_error(const Desktop& desktop) {
-    const int32_t x = signed_of((desktop.screen_width - SHUTDOWN_WIDTH) / 2);
-    const int32_t y = signed_of((desktop.screen_height - 150) / 2);
-    ui::draw_window_frame(x, y, SHUTDOWN_WIDTH, SHUTDOWN_HEIGHT, "DIDED - Kapatma", true);
-    ui::draw_text(x + 14, y + 42, "ACPI kapatma bilgisi bulunamadi.", COLOUR_TEXT);
-    ui::draw_text_button(x + 274, y + 80, 72, 22, "Tamam", false);
+// The small dialogs with one line and "Tamam" (the shutdown error, no free
+// window): centred a little above the middle.
+Rect notice_rect(const Desktop& desktop) {
+    return {signed_of((desktop.screen_width - NOTICE_WIDTH) / 2), signed_of((desktop.screen_height - 150) / 2),
+            NOTICE_WIDTH, NOTICE_HEIGHT};
+}
+
+void paint_notice(const Desktop& desktop, const char* title, const char* text) {
+    const Rect r = notice_rect(desktop);
+    ui::draw_window_frame(r.x, r.y, r.width, r.height, title, true);
+    ui::draw_text(r.x + 14, r.y + 42, text, COLOUR_TEXT);
+    ui::draw_text_button(r.x + 274, r.y + 80, 72, 22, "Tamam", false);
+}
+
+// What lies in the raised area: the whole screen in console mode, else the
+// open menu or dialog (at most one is open), else nothing.
+Rect raised_rect(const Desktop& desktop) {
+    if (desktop.console_mode) return {0, 0, desktop.screen_width, desktop.screen_height};
+    if (desktop.shutdown_error_open || desktop.window_full_open) return notice_rect(desktop);
+    if (desktop.wallpaper_dialog_open) {
+        Rect r;
+        wallpaper_dialog_rect(desktop, r.x, r.y, r.width, r.height);
+        return r;
+    }
+    if (desktop.context_menu_open)
+        return {desktop.context_menu_x, desktop.context_menu_y, CONTEXT_MENU_WIDTH, CONTEXT_MENU_HEIGHT};
+    if (desktop.about_open) return about_rect(desktop);
+    if (desktop.start_menu_open) return {MENU_X, signed_of(menu_y(desktop)), MENU_WIDTH, MENU_HEIGHT};
+    return {0, 0, 0, 0};
+}
+
+// Hands the kernel the raised area and keeps the count of free window
+// records it answers with.
+void update_raised_area(Desktop& desktop) {
+    const Rect r = raised_rect(desktop);
+    desktop.free_windows = dided::syscall(abi::SYSCALL_WINDOW_CREATE, static_cast<uint32_t>(r.x),
+                                          static_cast<uint32_t>(r.y), r.width, r.height,
+                                          abi::WINDOW_CREATE_RAISED_AREA);
 }
 
 // ---- Actions ----
@@ -318,6 +357,16 @@ void paint_shutdown_error(const Desktop& desktop) {
 void close_menus(Desktop& desktop) {
     desktop.start_menu_open = false;
     desktop.about_open = false;
+}
+
+// The desktop icon cell under (px, py), DESKTOP_ICON_COUNT for none; cell 0
+// is the DIDED icon of the information window.
+uint32_t icon_at(int32_t px, int32_t py) {
+    for (uint32_t k = 0; k < DESKTOP_ICON_COUNT; ++k) {
+        const int32_t top = ICON_CELL_Y + ICON_CELL_STEP * signed_of(k);
+        if (px >= 18 && px <= 71 && py >= top && py <= top + 63) return k;
+    }
+    return DESKTOP_ICON_COUNT;
 }
 
 // The start-menu item under (px, py), or 0.
@@ -332,16 +381,13 @@ uint32_t start_menu_item_at(const Desktop& desktop, int32_t px, int32_t py) {
 
 void click_desktop_icons(Desktop& desktop, int32_t px, int32_t py) {
     constexpr uint32_t targets[DESKTOP_ICON_COUNT] = {0, 1, 2, 3, 9};
-    for (uint32_t k = 0; k < DESKTOP_ICON_COUNT; ++k) {
-        const int32_t top = ICON_CELL_Y + ICON_CELL_STEP * signed_of(k);
-        if (px < 18 || px > 71 || py < top || py > top + 63) continue;
-        if (targets[k] == 0) {
-            desktop.about_open = true;
-            repaint_all(desktop);
-        } else {
-            launch_app(desktop, targets[k]);
-        }
-        return;
+    const uint32_t k = icon_at(px, py);
+    if (k == DESKTOP_ICON_COUNT) return;
+    if (targets[k] == 0) {
+        desktop.about_open = true;
+        repaint_all(desktop);
+    } else {
+        launch_app(desktop, targets[k]);
     }
 }
 
@@ -364,8 +410,9 @@ void click_taskbar(Desktop& desktop, int32_t px, int32_t py) {
 }
 
 void click(Desktop& desktop, int32_t px, int32_t py) {
-    if (desktop.shutdown_error_open) {
+    if (desktop.shutdown_error_open || desktop.window_full_open) {
         desktop.shutdown_error_open = false;
+        desktop.window_full_open = false;
         repaint_all(desktop);
     } else if (desktop.wallpaper_dialog_open) {
         wallpaper_dialog_click(desktop, px, py);
@@ -379,8 +426,18 @@ void click(Desktop& desktop, int32_t px, int32_t py) {
         }
         repaint_all(desktop);
     } else if (desktop.about_open) {
+        // A second click on the icon leaves the window open; a click on it
+        // ("Tamam" included) or elsewhere closes it, and a click elsewhere
+        // also does what it would do with the window closed.
+        if (icon_at(px, py) == 0) return;
+        const Rect r = about_rect(desktop);
         desktop.about_open = false;
-        repaint_all(desktop);
+        if (in_rect(px, py, r.x, r.y, r.width, r.height)) {
+            repaint_all(desktop);
+        } else {
+            click(desktop, px, py);
+            if (!desktop.about_open) repaint_all(desktop);
+        }
     } else if (desktop.start_menu_open) {
         const uint32_t id = start_menu_item_at(desktop, px, py);
         if (id != 0) {
@@ -402,6 +459,7 @@ uint32_t taskbar_y(const Desktop& desktop) { return max_u32(desktop.screen_heigh
 
 void desktop_init(Desktop& desktop, uint32_t screen_width, uint32_t screen_height) {
     memset(&desktop, 0, sizeof(desktop));
+    desktop.free_windows = -1;
     console::shell_init(desktop.shell);
     desktop.screen_width = screen_width;
     desktop.screen_height = screen_height;
@@ -446,6 +504,7 @@ void paint_taskbar(Desktop& desktop) {
 void repaint_all(Desktop& desktop) {
     if (desktop.console_mode) {
         console::paint_console_screen(desktop.shell, desktop.screen_width, desktop.screen_height);
+        update_raised_area(desktop);
         return;
     }
     ui::begin_frame();
@@ -461,7 +520,9 @@ void repaint_all(Desktop& desktop) {
     if (desktop.context_menu_open) paint_context_menu(desktop);
     if (desktop.about_open) paint_about(desktop);
     if (desktop.wallpaper_dialog_open) paint_wallpaper_dialog(desktop);
-    if (desktop.shutdown_error_open) paint_shutdown_error(desktop);
+    if (desktop.shutdown_error_open) paint_notice(desktop, "DIDED - Kapatma", "ACPI kapatma bilgisi bulunamadi.");
+    if (desktop.window_full_open) paint_notice(desktop, "DIDED - Pencere", "Pencere acilamadi: en fazla 7 pencere");
+    update_raised_area(desktop);
     ui::end_frame();
 }
 
@@ -484,9 +545,18 @@ void launch_app(Desktop& desktop, uint32_t id) {
     }
     const AppEntry* entry = find_app(id);
     if (entry == nullptr) return;
+    // Every window record in use: the program could open no window, so say
+    // why instead of starting it. (Handing the kernel the same raised area
+    // again changes nothing on the screen; it answers the free records.)
+    update_raised_area(desktop);
+    close_top(desktop);
+    if (desktop.free_windows == 0) {
+        desktop.window_full_open = true;
+        repaint_all(desktop);
+        return;
+    }
     desktop.app_running[id] = true;
     desktop.foreground_app = id;
-    close_menus(desktop);
     repaint_all(desktop);
     const long pid = dided::spawn(entry->path, entry->title);
     if (pid < 0) {
@@ -496,6 +566,20 @@ void launch_app(Desktop& desktop, uint32_t id) {
         return;
     }
     desktop.app_pids[id] = static_cast<uint32_t>(pid);
+}
+
+bool top_open(const Desktop& desktop) {
+    return desktop.start_menu_open || desktop.context_menu_open || desktop.about_open ||
+           desktop.wallpaper_dialog_open || desktop.shutdown_error_open || desktop.window_full_open;
+}
+
+void close_top(Desktop& desktop) {
+    desktop.start_menu_open = false;
+    desktop.context_menu_open = false;
+    desktop.about_open = false;
+    desktop.wallpaper_dialog_open = false;
+    desktop.shutdown_error_open = false;
+    desktop.window_full_open = false;
 }
 
 void start_menu_select(Desktop& desktop, uint32_t id) {
@@ -553,8 +637,9 @@ void on_key(Desktop& desktop, uint32_t code) {
     if (code == abi::KEY_ESCAPE) {
         if (desktop.console_mode) {
             desktop.console_mode = false;
-        } else if (desktop.shutdown_error_open) {
+        } else if (desktop.shutdown_error_open || desktop.window_full_open) {
             desktop.shutdown_error_open = false;
+            desktop.window_full_open = false;
         } else if (desktop.wallpaper_dialog_open) {
             desktop.wallpaper_dialog_open = false;
         } else if (desktop.context_menu_open) {

@@ -121,6 +121,14 @@ void open_wallpaper_dialog(Desktop& desktop) {
     scan_wallpapers(desktop);
 }
 
+void wallpaper_dialog_rect(const Desktop& desktop, int32_t& x, int32_t& y, uint32_t& width, uint32_t& height) {
+    const Layout l = layout_of(desktop);
+    x = l.x;
+    y = l.y;
+    width = l.width;
+    height = l.height;
+}
+
 void paint_wallpaper_dialog(Desktop& desktop) {
     const Layout l = layout_of(desktop);
     ui::draw_window_frame(l.x, l.y, l.width, l.height, TITLE, true);

@@ -1012,6 +1012,25 @@ def minimise_box(corner: Tuple[int, int], width: int) -> Tuple[int, int]:
     return corner[0] + width - 45 + 8, corner[1] + 6 + 8
 
 
+ACTIVE_TITLE_BAR = 0x35543A
+INACTIVE_TITLE_BAR = 0x808080
+
+
+def title_bar_active(screen: "Screen", corner: Tuple[int, int]) -> bool:
+    """Whether the window at CORNER shows the focus: its title bar in the
+    accent colour (0x808080 without the focus)."""
+    return screen.pixel(corner[0] + 6, corner[1] + 6) == ACTIVE_TITLE_BAR
+
+
+def pointer_at(x: int, y: int) -> Callable[["Screen"], bool]:
+    """A screen test: the pointer's arrow drawn with its tip at (x, y) (white
+    tip and column, black outline right of the tip)."""
+    def shown(screen: "Screen") -> bool:
+        return (screen.pixel(x, y) == 0xFFFFFF and screen.pixel(x, y + 6) == 0xFFFFFF
+                and screen.pixel(x + 3, y + 6) == 0xFFFFFF and screen.pixel(x + 1, y) == 0x000000)
+    return shown
+
+
 def key_for(char: str) -> str:
     """QEMU's key name for typing CHAR on a US keyboard."""
     names = {" ": "spc", "\n": "ret", "\t": "tab", "\b": "backspace", "\x1b": "esc",

@@ -18,7 +18,7 @@ corner."""
 
 import subprocess
 
-from harness import CaseFailure, build_dir, case, close_box, expect, main, window_corner
+from harness import CaseFailure, build_dir, case, close_box, expect, main, pointer_at, window_corner
 
 LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
 WIDTH, HEIGHT = 1024, 768
@@ -72,15 +72,6 @@ def desktop_ready(vm):
     vm.wait_line(LAST_LINE)
     vm.wait_screen(lambda s: s.pixel(WIDTH - 126, HEIGHT - 35) == MID
                    and s.has_text(40, TASKBAR_Y + 11, "Baslat", TEXT), "the desktop's first picture")
-
-
-def pointer_at(x, y):
-    """The pointer's arrow drawn with its tip at (x, y): white tip and
-    column, black outline to the right of the tip."""
-    def shown(screen):
-        return (screen.pixel(x, y) == WHITE and screen.pixel(x, y + 6) == WHITE
-                and screen.pixel(x + 3, y + 6) == WHITE and screen.pixel(x + 1, y) == 0x000000)
-    return shown
 
 
 def click(vm, x, y):

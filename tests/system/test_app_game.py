@@ -1,6 +1,6 @@
 """The memory game "Bellek Avcisi" from the desktop: opened from its desktop
 icon, its window drawn with sixteen face-down cards, two cards turned with
-the mouse and both faces seen at once, closed with Escape, and its taskbar
+the mouse and both faces seen at once, closed by its close box, and its taskbar
 button gone afterwards.
 
 The window's place depends on the game's process id, so the case finds it by

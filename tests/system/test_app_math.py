@@ -3,7 +3,8 @@ the desktop's start menu on the default disk and driven like a person
 would: each window is found by its title, checked to be drawn and focused,
 given one real task through the keyboard (12*(3+4) = 84 on the calculator,
 12 inch to cm and a category change on the converter) and closed, the
-calculator with Escape and the converter with its close box; the taskbar
+calculator (which keeps running after Escape) and the converter with
+their close boxes; the taskbar
 button goes with the window.
 
 Window geometry comes from the programs (user/apps/calculator/main.cpp and

@@ -3,16 +3,16 @@ person would.
 
 The notepad: opened, its window drawn (path field with the default path,
 the buttons, the text area, the hint line), a text typed, saved once with
-Control+D and once with the "Kaydet" button, closed with Escape; the
+Control+S and once with the "Kaydet" button, closed by its close box; the
 taskbar loses its button, and after QEMU has stopped `zarud cat` reads the
 text back from the disk copy.
 
 The clock: opened, its dial, time line, date line and calendar drawn for
 the date the emulated clock reports (QEMU's clock starts from the host's
 time in UTC), the time moving on, the months browsed with the arrow keys,
-closed with Escape.
+closed by its close box (Escape ends neither application).
 
-The windows' places depend on the process ids, so the cases find each
+The windows' places come from the kernel's cascade, so the cases find each
 window by its title; the positions below are the applications' layouts
 (user/apps/notepad/main.cpp, user/apps/clock/main.cpp) relative to the
 window's corner."""

@@ -5,7 +5,7 @@
 // drawn once into a picture that each repaint shows with one call, under
 // hands drawn afresh; Left and
 // Right (or the "<" and ">" buttons) browse the months, Home (or "Bugun")
-// comes back to today's month, Escape closes the window.
+// comes back to today's month; the close box closes the window.
 #include <new>
 
 #include "abi/keys.h"

@@ -183,7 +183,7 @@ void paint_controls(const State& state) {
     ui::draw_text(x + MARGIN, cy(state) + MESSAGE_TOP, state.message,
                   state.message_error ? ui::COLOUR_ERROR : ui::COLOUR_ACCENT);
     ui::draw_text(x + MARGIN, cy(state) + HINT_TOP,
-                  "Yukari/Asagi: sec | Enter: ac | Geri: ust dizin | Tab: ad alani | Esc: kapat", ui::COLOUR_HINT);
+                  "Yukari/Asagi: sec | Enter: ac | Geri: ust dizin | Tab: ad alani", ui::COLOUR_HINT);
 }
 
 void paint(const State& state) {

@@ -138,7 +138,7 @@ void paint(const State& state) {
     paint_table(state, PROCESSES);
     paint_table(state, THREADS);
     ui::draw_text(x + MARGIN, y + static_cast<int32_t>(height) - 22,
-                  "Tab: tablo | Yukari/Asagi, PgUp/PgDn: kaydir | Her saniye yenilenir | Esc: kapat",
+                  "Tab: tablo | Yukari/Asagi, PgUp/PgDn: kaydir | Her saniye yenilenir",
                   ui::COLOUR_HINT);
     ui::pop_clip();
     ui::app_end_paint();

@@ -221,7 +221,7 @@ void paint(const Converter& app) {
                           ui::COLOUR_HINT);
     }
 
-    ui::draw_text(cx + 4, cy + HINT_Y, "Tab: alan   Yukari/Asagi: birim   Esc: kapat", ui::COLOUR_HINT);
+    ui::draw_text(cx + 4, cy + HINT_Y, "Tab: alan   Yukari/Asagi: birim", ui::COLOUR_HINT);
     ui::draw_text(cx + 4, cy + HINT_Y + 16, "Sol/Sag (listede), PgUp/PgDn: kategori", ui::COLOUR_HINT);
     ui::app_end_paint();
 }

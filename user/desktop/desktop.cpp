@@ -228,7 +228,7 @@ void paint_start_menu(const Desktop& desktop) {
         const uint32_t id = menu_item_id(index);
         const Image& icon = index < APP_COUNT ? desktop.small_icons[id] : none;
         icon_button(MENU_ITEM_X, menu_item_y(desktop, index), MENU_ITEM_WIDTH, MENU_ITEM_HEIGHT, id,
-                    menu_item_label(index), icon, false)
+                    menu_item_label(index), icon, desktop.menu_highlight == index + 1)
             .draw();
     }
 }
@@ -394,6 +394,7 @@ void click_desktop_icons(Desktop& desktop, int32_t px, int32_t py) {
 void click_taskbar(Desktop& desktop, int32_t px, int32_t py) {
     if (px >= START_BUTTON_X && px <= 98) {
         desktop.start_menu_open = true;
+        desktop.menu_highlight = 0;
         repaint_all(desktop);
         return;
     }
@@ -568,6 +569,41 @@ void launch_app(Desktop& desktop, uint32_t id) {
     desktop.app_pids[id] = static_cast<uint32_t>(pid);
 }
 
+namespace {
+
+// Up and Down move the start menu's highlight (from none: Down the first
+// item, Up the last) and Enter chooses it; Enter also opens the wallpaper
+// dialog from the right-click menu and closes the information window and
+// the small dialogs. Other keys change nothing.
+void top_key(Desktop& desktop, uint32_t code) {
+    if (desktop.shutdown_error_open || desktop.window_full_open) {
+        if (code != abi::KEY_ENTER) return;
+        desktop.shutdown_error_open = false;
+        desktop.window_full_open = false;
+    } else if (desktop.context_menu_open) {
+        if (code != abi::KEY_ENTER) return;
+        open_wallpaper_dialog(desktop);
+    } else if (desktop.start_menu_open) {
+        if (code == abi::KEY_ENTER && desktop.menu_highlight != 0) {
+            start_menu_select(desktop, menu_item_id(desktop.menu_highlight - 1));
+            return;
+        }
+        if (code == abi::KEY_DOWN) {
+            desktop.menu_highlight = desktop.menu_highlight % MENU_ITEM_COUNT + 1;
+        } else if (code == abi::KEY_UP) {
+            desktop.menu_highlight = desktop.menu_highlight <= 1 ? MENU_ITEM_COUNT : desktop.menu_highlight - 1;
+        } else {
+            return;
+        }
+    } else if (desktop.about_open) {
+        if (code != abi::KEY_ENTER) return;
+        desktop.about_open = false;
+    }
+    repaint_all(desktop);
+}
+
+}  // namespace
+
 bool top_open(const Desktop& desktop) {
     return desktop.start_menu_open || desktop.context_menu_open || desktop.about_open ||
            desktop.wallpaper_dialog_open || desktop.shutdown_error_open || desktop.window_full_open;
@@ -657,6 +693,10 @@ void on_key(Desktop& desktop, uint32_t code) {
     if (desktop.wallpaper_dialog_open) {
         wallpaper_dialog_key(desktop, code);
         repaint_all(desktop);
+        return;
+    }
+    if (!desktop.console_mode && top_open(desktop)) {
+        top_key(desktop, code);
         return;
     }
     if (!desktop.start_menu_open && !desktop.context_menu_open && !desktop.about_open && desktop.console_mode) {

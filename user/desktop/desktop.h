@@ -65,6 +65,7 @@ struct Desktop {
     bool wallpaper_dialog_open;
     bool wallpaper_error;
     bool window_full_open;   // "Pencere acilamadi: en fazla 7 pencere"
+    uint32_t menu_highlight;  // start-menu item chosen by the keys, 1..12; 0 none
     // Free window records as the kernel last reported them (-1: unknown).
     long free_windows;
     abi::DirectoryEntry wallpapers[MAX_WALLPAPERS];

@@ -266,6 +266,17 @@ def menus_and_dialogs_above_the_terminal(vm):
     vm.sendkey("esc")
     vm.wait_screen(lambda s: not s.has_text(ABOUT_X + 9, ABOUT_Y + 7, title, WHITE), "the window closed by Escape")
 
+    # The start menu by keyboard: Down four times and Enter start the calculator.
+    open_start_menu(vm)
+    for _ in range(4):
+        vm.sendkey("down")
+    vm.sendkey("ret")
+
+    def calculator(screen):
+        corner = window_corner(screen, "Hesap Makinesi", 270)
+        return corner if corner and title_bar_active(screen, corner) and not start_menu_shown(screen) else None
+    vm.wait_screen(calculator, "the calculator started from the keyboard")
+
 
 @case(disk="default", smp=2, timeout=150)
 def console_covers_every_window(vm):

@@ -327,9 +327,16 @@ def seven_windows_and_an_eighth(vm):
 @case(disk="default", smp=2, timeout=180)
 def focus_passes_to_the_next_window(vm):
     term = terminal_ready(vm)
-    calculator = start_app(vm, 4, "Hesap Makinesi", 270)
-    vm.wait_screen(lambda s: not title_bar_active(s, term), "the terminal shows it lost the focus")
     prompt_box = (term[0], term[1], TERMINAL_WIDTH, 420)
+    prompt = vm.wait_screen(lambda s: s.find_text("dided:/> ", CONSOLE_TEXT, prompt_box), "the terminal's prompt")
+
+    def caret(screen):
+        # The block caret right after the prompt, in the text colour.
+        return screen.pixel(prompt[0] + 9 * 8 + 4, prompt[1] + 8) == CONSOLE_TEXT
+    vm.wait_screen(lambda s: title_bar_active(s, term) and caret(s), "the focused terminal with its caret")
+    calculator = start_app(vm, 4, "Hesap Makinesi", 270)
+    vm.wait_screen(lambda s: not title_bar_active(s, term) and not caret(s),
+                   "the terminal shows it lost the focus: title bar and caret")
 
     # Minimised: the terminal takes the focus, visibly, and typing reaches it.
     vm.click_at(*minimise_box(calculator, 270))

@@ -120,4 +120,25 @@ struct InputEvent {
 };
 static_assert(sizeof(InputEvent) == 16, "InputEvent is 16 bytes");
 
+// The fifth argument of the window-create call: from the first process (the
+// desktop, owner of the background layer) it makes the rectangle of the
+// first four arguments the raised area, the part of the background shown in
+// front of every window (an empty size lowers it); the result is then the
+// number of free window records (0 to 7), so the desktop knows before it
+// starts a program whether that program can open a window.
+constexpr uint32_t WINDOW_CREATE_RAISED_AREA = 1;
+// From any other process, a fifth argument whose low half is
+// WINDOW_CREATE_PLACE, plus (rows << 16), lets the kernel choose the
+// window's place: (x, y) is the wished place, the window lies wholly within the top `rows` rows of the
+// screen (0: the whole screen; the rows above the desktop's taskbar) and
+// covers no part of the top WINDOW_TITLE_ROWS rows (the title bar) of any
+// visible window, by a cascade from the wished place where one fits. The
+// result is then y << 16 | x of the place chosen. Any other fifth argument
+// is ignored, as it always was.
+constexpr uint32_t WINDOW_CREATE_PLACE = 2;
+constexpr uint32_t WINDOW_TITLE_ROWS = 28;
+// x and y of a result of a placed window create.
+constexpr uint32_t placed_x(long result) { return static_cast<uint32_t>(result) & 0xFFFF; }
+constexpr uint32_t placed_y(long result) { return static_cast<uint32_t>(result) >> 16; }
+
 }  // namespace abi

@@ -7,10 +7,20 @@ namespace device {
 namespace {
 
 constexpr unsigned long KEYMAP_SIZE = 128;
-constexpr unsigned char ESC = 0x1B;
-constexpr unsigned char BS = 0x08;
-constexpr unsigned char TAB = 0x09;
-constexpr unsigned char NL = 0x0A;
+using abi::KEY_DELETE;
+using abi::KEY_DOWN;
+using abi::KEY_END;
+using abi::KEY_HOME;
+using abi::KEY_INSERT;
+using abi::KEY_LEFT;
+using abi::KEY_PAGEDOWN;
+using abi::KEY_PAGEUP;
+using abi::KEY_RIGHT;
+using abi::KEY_UP;
+constexpr unsigned char ESC = abi::KEY_ESCAPE;
+constexpr unsigned char BS = abi::KEY_BACKSPACE;
+constexpr unsigned char TAB = abi::KEY_TAB;
+constexpr unsigned char NL = abi::KEY_ENTER;
 
 // Rows of sixteen codes. Zeros in rows 0x10..0x3F are Control (0x1D),
 // left Shift (0x2A), right Shift (0x36), Alt (0x38), Caps Lock (0x3A) and

@@ -1,5 +1,6 @@
 // The PS/2 keyboard driver: the line-1 interrupt handler that decodes scan
 // codes with their prefixes and modifier keys, and the character queue.
+#include "abi/keys.h"
 #include "devices/ps2_keyboard.h"
 
 #include <stdint.h>
@@ -32,18 +33,20 @@ constexpr unsigned char CODE_MASK = 0x7F;
 constexpr unsigned char SCAN_CONTROL = 0x1D;
 constexpr unsigned char SCAN_LEFT_SHIFT = 0x2A;
 constexpr unsigned char SCAN_RIGHT_SHIFT = 0x36;
-constexpr unsigned char SCAN_C = 0x2E;
-constexpr unsigned char SCAN_L = 0x26;
-constexpr unsigned char SCAN_D = 0x20;
+constexpr unsigned char SCAN_ALT = 0x38;
+constexpr unsigned char SCAN_CAPS_LOCK = 0x3A;
 
-constexpr uint8_t LEFT_CONTROL = 1;
-constexpr uint8_t RIGHT_CONTROL = 2;
+// Bits of control_keys and alt_keys: the left and the right key.
+constexpr uint8_t LEFT_KEY = 1;
+constexpr uint8_t RIGHT_KEY = 2;
 
 unsigned char key_queue[QUEUE_SIZE];
 uint8_t queue_read = 0;   // advanced only by the readers
 uint8_t queue_write = 0;  // advanced only by the interrupt handler
 bool shift_pressed = false;
 uint8_t control_keys = 0;
+uint8_t alt_keys = 0;
+bool caps_lock = false;
 bool extended_scancode = false;
 
 // Appends a character and wakes the input waiters; a full queue drops the
@@ -56,8 +59,29 @@ void queue_character(unsigned char c) {
     kernel::thread_wake_input_waiters();
 }
 
-// One byte per interrupt: prefixes, the modifiers, the control codes, then
-// the translated character of a press.
+// Sets or clears the left or right bit (by the prefix) of a modifier's keys.
+void track_modifier(uint8_t& keys, bool released) {
+    const uint8_t bit = extended_scancode ? RIGHT_KEY : LEFT_KEY;
+    keys = static_cast<uint8_t>(released ? keys & ~bit : keys | bit);
+    extended_scancode = false;
+}
+
+bool is_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_printable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+// The character a press of `code` queues with the modifiers as they are, or
+// 0 for none: Control with a letter its control code, Control or Alt with
+// another printable key nothing, a letter with Caps Lock on the other case.
+unsigned char press_character(unsigned char code) {
+    const unsigned char c = keyboard_translate_scancode(code, shift_pressed);
+    if (control_keys != 0 && is_letter(c)) return abi::key_control(static_cast<char>(c));
+    if ((control_keys != 0 || alt_keys != 0) && is_printable(c)) return 0;
+    if (caps_lock && is_letter(c)) return static_cast<unsigned char>(c ^ 0x20);
+    return c;
+}
+
+// One byte per interrupt: prefixes, the modifiers, then the character of a
+// press.
 void keyboard_irq(kernel::Registers*) {
     if ((inb(STATUS_PORT) & OUTPUT_FULL) == 0) return;
     const unsigned char byte = inb(DATA_PORT);
@@ -70,21 +94,12 @@ void keyboard_irq(kernel::Registers*) {
     const bool released = (byte & RELEASE_BIT) != 0;
     const unsigned char code = byte & CODE_MASK;
 
-    if (code == SCAN_CONTROL) {
-        const uint8_t bit = extended_scancode ? RIGHT_CONTROL : LEFT_CONTROL;
-        if (released) {
-            control_keys = static_cast<uint8_t>(control_keys & ~bit);
-        } else {
-            control_keys = static_cast<uint8_t>(control_keys | bit);
-        }
+    if (code == SCAN_CONTROL) return track_modifier(control_keys, released);
+    if (code == SCAN_ALT) return track_modifier(alt_keys, released);
+    if (code == SCAN_CAPS_LOCK) {
+        if (!released) caps_lock = !caps_lock;
         extended_scancode = false;
         return;
-    }
-
-    if (control_keys != 0 && !released && !extended_scancode) {
-        if (code == SCAN_C) return queue_character(KEY_CONTROL_C);
-        if (code == SCAN_L) return queue_character(KEY_CONTROL_L);
-        if (code == SCAN_D) return queue_character(KEY_CONTROL_D);
     }
 
     if (code == SCAN_LEFT_SHIFT || code == SCAN_RIGHT_SHIFT) {
@@ -95,7 +110,7 @@ void keyboard_irq(kernel::Registers*) {
 
     extended_scancode = false;
     if (released) return;
-    const unsigned char c = keyboard_translate_scancode(code, shift_pressed);
+    const unsigned char c = press_character(code);
     if (c != 0) queue_character(c);
 }
 

@@ -1,22 +1,20 @@
 // The PS/2 keyboard on the 8042's first port: interrupt request line 1,
 // scan code set 1. Key presses become single-byte characters (see
 // devices/keymap.h) in a ring queue of at most 127 characters that the input
-// calls consume. Shift and both Control keys are tracked; Control with C, L
-// or D gives the control codes 0x03, 0x0C and 0x04. The driver never sends
-// commands to the keyboard.
+// calls consume. Shift, both Control keys, both Alt keys and Caps Lock are
+// tracked: Control with a letter gives the letter's control code (1 to 26,
+// abi/keys.h); Control or Alt with any other printable key gives nothing, so
+// no combination types text; Caps Lock inverts the case of letters (its
+// light is left alone). The driver never sends commands to the keyboard.
 //
 // The interrupt handler is the only producer; readers run in system calls.
 // Both sides run under the kernel lock.
 #pragma once
 
+#include "abi/keys.h"
 #include "devices/keymap.h"
 
 namespace device {
-
-// Control codes queued for Control held with C, D and L.
-constexpr unsigned char KEY_CONTROL_C = 0x03;
-constexpr unsigned char KEY_CONTROL_D = 0x04;
-constexpr unsigned char KEY_CONTROL_L = 0x0C;
 
 // Registers the handler for vector 33 (line 1), discards up to 32 bytes left
 // in the controller's output buffer, then unmasks line 1 at the primary

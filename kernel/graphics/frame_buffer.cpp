@@ -197,7 +197,11 @@ FrameBuffer::FrameBuffer(mem::multiboot_info* info)
       dirty_left(0),
       dirty_top(0),
       dirty_right(0),
-      dirty_bottom(0) {
+      dirty_bottom(0),
+      raised_left(0),
+      raised_top(0),
+      raised_right(0),
+      raised_bottom(0) {
     for (Window& window : windows) window = Window{0, 0, 0, 0, 0, 0, nullptr, false};
 
     if (info == nullptr || (info->flags & MULTIBOOT_FLAG_FRAMEBUFFER) == 0) return;
@@ -751,12 +755,105 @@ void FrameBuffer::unregister_window(uint32_t owner) {
 }
 
 uint32_t FrameBuffer::window_at(uint32_t x, uint32_t y) const {
+    if (in_raised_area(x, y)) return 1;
     const Window* front = nullptr;
     for (const Window& window : windows) {
         if (window.owner == 0 || !window.visible || !window_contains(window, x, y)) continue;
         if (front == nullptr || window.z > front->z) front = &window;
     }
     return front != nullptr ? front->owner : 1;
+}
+
+uint32_t FrameBuffer::front_window_owner() const {
+    const Window* front = nullptr;
+    for (const Window& window : windows) {
+        if (window.owner == 0 || !window.visible) continue;
+        if (front == nullptr || window.z > front->z) front = &window;
+    }
+    return front != nullptr ? front->owner : 0;
+}
+
+uint32_t FrameBuffer::free_window_records() const {
+    uint32_t count = 0;
+    for (const Window& window : windows) count += window.owner == 0 ? 1 : 0;
+    return count;
+}
+
+bool FrameBuffer::find_place(uint32_t w, uint32_t h, uint32_t rows, uint32_t title_rows, uint32_t* x,
+                             uint32_t* y) const {
+    if (w == 0 || h == 0 || w > width || h > height) return false;
+    if (rows == 0 || rows > height || h > rows) rows = height;
+    const uint32_t last_x = width - w;
+    const uint32_t last_y = rows - h;
+    // Whether a window at (left, top) leaves every visible title bar whole.
+    auto free_at = [&](uint32_t left, uint32_t top) {
+        for (const Window& window : windows) {
+            if (window.owner == 0 || !window.visible) continue;
+            const uint32_t strip_bottom = window.y + min_u32(title_rows, window.height);
+            if (left < window.x + window.width && window.x < left + w && top < strip_bottom && window.y < top + h)
+                return false;
+        }
+        return true;
+    };
+    const uint32_t wished_x = min_u32(*x, last_x);
+    const uint32_t wished_y = min_u32(*y, last_y);
+    constexpr uint32_t CASCADE_STEP_X = 24;
+    constexpr uint32_t GRID = 4;
+    const uint32_t step_y = title_rows > 0 ? title_rows : 1;
+    for (uint32_t left = wished_x, top = wished_y; left <= last_x && top <= last_y;
+         left += CASCADE_STEP_X, top += step_y) {
+        if (free_at(left, top)) {
+            *x = left;
+            *y = top;
+            return true;
+        }
+    }
+    for (uint32_t top = 0; top <= last_y; top += GRID) {
+        for (uint32_t left = 0; left <= last_x; left += GRID) {
+            if (free_at(left, top)) {
+                *x = left;
+                *y = top;
+                return true;
+            }
+        }
+    }
+    *x = wished_x;
+    *y = wished_y;
+    return true;
+}
+
+bool FrameBuffer::in_raised_area(uint32_t x, uint32_t y) const {
+    return x >= raised_left && x < raised_right && y >= raised_top && y < raised_bottom;
+}
+
+bool FrameBuffer::set_raised_area(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    const bool lower = w == 0 || h == 0;
+    if (!lower && !window_fits(x, y, w, h)) return false;
+    const uint32_t old_left = raised_left, old_top = raised_top;
+    const uint32_t old_right = raised_right, old_bottom = raised_bottom;
+    raised_left = lower ? 0 : x;
+    raised_top = lower ? 0 : y;
+    raised_right = lower ? 0 : x + w;
+    raised_bottom = lower ? 0 : y + h;
+    // Both places change: the old one shows the windows again, the new one
+    // covers them.
+    if (old_left < old_right && old_top < old_bottom) {
+        if (!lower) {
+            x = min_u32(x, old_left);
+            y = min_u32(y, old_top);
+            w = max_u32(raised_right, old_right) - x;
+            h = max_u32(raised_bottom, old_bottom) - y;
+        } else {
+            x = old_left;
+            y = old_top;
+            w = old_right - old_left;
+            h = old_bottom - old_top;
+        }
+    } else if (lower) {
+        return true;
+    }
+    present_window_rect(x, y, w, h);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -789,10 +886,16 @@ void FrameBuffer::compose_dirty() {
         // back, and the column edges where the set of covering windows changes.
         const Window* on_row[MAX_WINDOWS];
         unsigned on_row_count = 0;
-        uint32_t edges[2 * MAX_WINDOWS + 2];
+        uint32_t edges[2 * MAX_WINDOWS + 4];
         unsigned edge_count = 0;
         edges[edge_count++] = left;
         edges[edge_count++] = right;
+        // The raised area on this row: its columns show the background.
+        const bool raised_row = y >= raised_top && y < raised_bottom && raised_left < right && raised_right > left;
+        if (raised_row) {
+            if (raised_left > left) edges[edge_count++] = raised_left;
+            if (raised_right < right) edges[edge_count++] = raised_right;
+        }
         for (unsigned n = 0; n < order_count; ++n) {
             const Window& window = *order[n];
             if (y < window.y || y - window.y >= window.height) continue;
@@ -802,7 +905,7 @@ void FrameBuffer::compose_dirty() {
             if (window.x > left) edges[edge_count++] = window.x;
             if (window_right < right) edges[edge_count++] = window_right;
         }
-        for (unsigned i = 1; i < edge_count; ++i) {  // insertion sort of at most 16 values
+        for (unsigned i = 1; i < edge_count; ++i) {  // insertion sort of at most 18 values
             const uint32_t edge = edges[i];
             unsigned j = i;
             for (; j > 0 && edges[j - 1] > edge; --j) edges[j] = edges[j - 1];
@@ -819,7 +922,8 @@ void FrameBuffer::compose_dirty() {
             // either covers the whole span or none of it.
             const uint32_t* layers[MAX_WINDOWS];
             unsigned layer_count = 0;
-            for (unsigned n = 0; n < on_row_count; ++n) {
+            const bool raised = raised_row && raised_left <= start && raised_right >= end;
+            for (unsigned n = 0; n < on_row_count && !raised; ++n) {
                 const Window& window = *on_row[n];
                 if (window.x <= start && window.x + window.width >= end)
                     layers[layer_count++] = window.pixels + (y - window.y) * window.width + (start - window.x);

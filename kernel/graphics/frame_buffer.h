@@ -11,6 +11,12 @@
 // presented buffer and hardware), 1 = the window background layer, 2 or more
 // = the window of the process with that id.
 //
+// The picture, back to front: the background layer (the desktop's), the
+// visible windows by stacking number, then the raised area: one rectangle of
+// the background layer composed in front of every window (the desktop's
+// menus, dialogs and full-screen console). Clicks inside it belong to the
+// background's owner.
+//
 // The object has no lock; callers are serialised by the kernel lock.
 #pragma once
 
@@ -141,8 +147,29 @@ public:
     // uncovered rectangle as set_window_visible does.
     void unregister_window(uint32_t owner);
     // The owner of the front-most visible window containing (x, y), its
-    // transparent pixels included; 1 (the background, the desktop) if none.
+    // transparent pixels included; 1 (the background, the desktop) if none
+    // or when (x, y) lies in the raised area.
     uint32_t window_at(uint32_t x, uint32_t y) const;
+    // The owner of the front-most visible window, or 0 when none is visible.
+    uint32_t front_window_owner() const;
+    // Records of the window table not in use (0 to MAX_WINDOWS).
+    uint32_t free_window_records() const;
+    // A place for a new w x h window: wholly inside the top `rows` rows (0
+    // or more than the height: all) and covering no part of the top
+    // `title_rows` rows of any visible window. Tried in order: the wished
+    // place (x, y) moved onto the area, then a cascade from it in steps of
+    // (24, title_rows) while it stays in the area, then every place on a
+    // 4-pixel grid row by row; when none is free, the wished place. False
+    // only when the window is larger than the screen.
+    bool find_place(uint32_t w, uint32_t h, uint32_t rows, uint32_t title_rows, uint32_t* x, uint32_t* y) const;
+
+    // Makes (x, y, w, h) of the background layer the raised area, in front
+    // of every window; an empty size lowers it. Fails, leaving it as it was,
+    // for a non-empty rectangle not entirely on the screen. The old and the
+    // new area are recomposed as set_window_visible does.
+    bool set_raised_area(uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+    // Whether (x, y) lies in the raised area.
+    bool in_raised_area(uint32_t x, uint32_t y) const;
 
     // Recomputes the dirty rectangle from the background layer and the
     // visible windows (each pixel: the opaque pixel of the front-most visible
@@ -184,6 +211,7 @@ private:
     bool ready;
     uint32_t clip_left, clip_top, clip_right, clip_bottom;
     uint32_t dirty_left, dirty_top, dirty_right, dirty_bottom;
+    uint32_t raised_left, raised_top, raised_right, raised_bottom;  // empty: lowered
 };
 
 }  // namespace device

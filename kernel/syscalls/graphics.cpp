@@ -21,6 +21,7 @@
 
 #include <stdint.h>
 
+#include "abi/records.h"
 #include "abi/syscalls.h"
 #include "core/kprint.h"
 #include "graphics/frame_buffer.h"
@@ -285,12 +286,29 @@ long cursor_position(unsigned long user_x, unsigned long user_y) {
     return 0;
 }
 
-// Call 38: the caller's window; it also receives the input focus.
-long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    if (active_framebuffer == nullptr || !active_framebuffer->register_window(pid, x, y, w, h))
+// Call 38: the caller's window; it also receives the input focus. With
+// WINDOW_CREATE_RAISED_AREA from process 1: the raised area of the
+// background instead, and the result is the number of free window records;
+// a non-empty area gives process 1 the input focus, so the desktop's menus
+// and dialogs receive the keys. With WINDOW_CREATE_PLACE (plus the rows of
+// the area in the high half) from another process: the kernel chooses the
+// place (find_place) and the result is y << 16 | x.
+long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t flags) {
+    if (active_framebuffer == nullptr) return ERROR_NO_MEMORY;
+    if (pid == 1 && flags == abi::WINDOW_CREATE_RAISED_AREA) {
+        hide_graphics_cursor();
+        const bool done = active_framebuffer->set_raised_area(x, y, w, h);
+        paint_graphics_cursor();
+        if (!done) return ERROR_NO_MEMORY;
+        if (w != 0 && h != 0) process_set_input_focus(pid);
+        return static_cast<long>(active_framebuffer->free_window_records());
+    }
+    const bool place = (flags & 0xFFFF) == abi::WINDOW_CREATE_PLACE;
+    if (place && !active_framebuffer->find_place(w, h, flags >> 16, abi::WINDOW_TITLE_ROWS, &x, &y))
         return ERROR_NO_MEMORY;
+    if (!active_framebuffer->register_window(pid, x, y, w, h)) return ERROR_NO_MEMORY;
     process_set_input_focus(pid);
-    return 0;
+    return place ? static_cast<long>(y << 16 | x) : 0;
 }
 
 // Call 39: only inside a frame; shows at its end.
@@ -332,7 +350,8 @@ long dispatch(Registers* frame, unsigned long pid) {
     case abi::SYSCALL_GRAPHICS_PUSH_CLIP: return push_clip(frame->ebx, frame->ecx, frame->edx, frame->esi);
     case abi::SYSCALL_GRAPHICS_POP_CLIP: return pop_clip();
     case abi::SYSCALL_GRAPHICS_CURSOR_POSITION: return cursor_position(frame->ebx, frame->ecx);
-    case abi::SYSCALL_WINDOW_CREATE: return window_create(pid, frame->ebx, frame->ecx, frame->edx, frame->esi);
+    case abi::SYSCALL_WINDOW_CREATE:
+        return window_create(pid, frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
     case abi::SYSCALL_WINDOW_MOVE: return window_move(pid, frame->ebx, frame->ecx);
     default: return ERROR_NO_SYSCALL;
     }
@@ -479,6 +498,11 @@ void syscall_window_raise(unsigned long pid) {
 unsigned long syscall_window_at(unsigned long x, unsigned long y) {
     device::FrameBuffer* fb = syscalls::active_framebuffer;
     return fb == nullptr ? 1 : fb->window_at(x, y);
+}
+
+unsigned long syscall_window_front() {
+    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    return fb == nullptr ? 0 : fb->front_window_owner();
 }
 
 }  // namespace kernel

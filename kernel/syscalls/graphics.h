@@ -56,6 +56,10 @@ void syscall_window_raise(unsigned long pid);
 // The owner of the front-most visible window at (x, y); 1 (the desktop) over
 // the background or without a frame buffer.
 unsigned long syscall_window_at(unsigned long x, unsigned long y);
+// The owner of the front-most visible window, 0 when no window is visible or
+// without a frame buffer: where the input focus goes when the focused
+// process ends or is minimised.
+unsigned long syscall_window_front();
 }  // namespace kernel
 
 namespace kernel::syscalls {

@@ -4,6 +4,7 @@
 // Everything here runs under the kernel lock; the only place that gives it up
 // is thread_wait_for_input, after which the whole sequence of checks runs
 // again, so a woken waiter only ever takes input it is entitled to.
+#include "abi/keys.h"
 #include "syscalls/input.h"
 
 #include "abi/records.h"
@@ -85,10 +86,10 @@ long input_poll(unsigned long record, unsigned long timeout_ticks) {
         bool take_keys = caller == focused;
         bool take_mouse = caller == focused;
         const unsigned long terminal = user_mode_terminal_owner(focused);
-        if (terminal != 0 && device::keyboard_peek_char() == device::KEY_CONTROL_C) {
+        if (terminal != 0 && device::keyboard_peek_char() == abi::KEY_CONTROL_C) {
             if (caller == terminal) {
                 device::keyboard_read_char();
-                return deliver_key(record, device::KEY_CONTROL_C);
+                return deliver_key(record, abi::KEY_CONTROL_C);
             }
             take_keys = false;  // Control+C stays queued for the terminal
         }

@@ -58,11 +58,15 @@ Process* find_process(unsigned long process_id) {
     return nullptr;
 }
 
-// Who receives the input focus that a process passes to its parent: the
-// parent while it lives (0 for a process without one). A parent that has
-// already ended can take no input, so the focus goes to the process of
-// thread 0, the first user process, if it lives, else to nobody.
+// Who receives the input focus that a process gives up (it ends or is
+// minimised, its window already gone from sight): the owner of the
+// front-most visible window, so that keys reach what the user sees on top;
+// without one the parent while it lives (0 for a process without one). A
+// parent that has already ended can take no input, so the focus goes to the
+// process of thread 0, the first user process, if it lives, else to nobody.
 unsigned long focus_heir(unsigned long parent_id) {
+    const unsigned long front = syscall_window_front();
+    if (front != 0 && find_process(front)) return front;
     if (parent_id == 0 || find_process(parent_id)) return parent_id;
     unsigned long first = threads.has(0) ? threads[0]->process_id : 0;
     return find_process(first) ? first : 0;

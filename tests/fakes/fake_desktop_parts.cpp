@@ -45,6 +45,13 @@ void open_wallpaper_dialog(Desktop& d) {
     d.wallpaper_dialog_open = true;
 }
 void paint_wallpaper_dialog(Desktop&) {}
+// Where the real dialog lies on a 1024 x 768 screen.
+void wallpaper_dialog_rect(const Desktop&, int32_t& x, int32_t& y, uint32_t& width, uint32_t& height) {
+    x = 252;
+    y = 155;
+    width = 520;
+    height = 420;
+}
 void wallpaper_dialog_click(Desktop&, int32_t, int32_t) { ++fake_desktop_parts::seen().wallpaper_clicks; }
 void wallpaper_dialog_key(Desktop&, uint32_t) { ++fake_desktop_parts::seen().wallpaper_keys; }
 }  // namespace desktop

@@ -23,6 +23,7 @@ unsigned long cpu_index = 0;
 unsigned long tick_count = 0;
 std::vector<unsigned long> frame_end_depths;
 std::vector<fake::LockCheck> lock_checks;
+unsigned long front_window = 0;
 unsigned long depths[kernel::smp::MAX_CPUS];
 unsigned long allocations_left = UNLIMITED;
 std::unordered_map<void*, unsigned long> blocks;
@@ -41,6 +42,7 @@ void reset_thread_env() {
     tick_count = 0;
     frame_end_depths.clear();
     lock_checks.clear();
+    front_window = 0;
     for (unsigned long& depth : depths) depth = 0;
     allocations_left = UNLIMITED;
     stack_loads.clear();
@@ -54,6 +56,7 @@ void set_current_cpu(unsigned long cpu) { cpu_index = cpu; }
 void set_ticks(unsigned long ticks) { tick_count = ticks; }
 const std::vector<unsigned long>& held_frame_end_depths() { return frame_end_depths; }
 const std::vector<LockCheck>& lock_checks_made() { return lock_checks; }
+void set_front_window(unsigned long pid) { front_window = pid; }
 unsigned long lock_depth(unsigned long cpu) { return depths[cpu]; }
 void set_lock_depth(unsigned long cpu, unsigned long depth) { depths[cpu] = depth; }
 void set_allocations_left(unsigned long count) { allocations_left = count; }
@@ -98,6 +101,7 @@ void syscall_window_set_visible(unsigned long pid, bool visible) {
     side_calls.push_back("visible " + std::to_string(pid) + (visible ? " 1" : " 0"));
 }
 void syscall_window_raise(unsigned long pid) { side_calls.push_back("raise " + std::to_string(pid)); }
+unsigned long syscall_window_front() { return front_window; }
 void syscall_close_process_files(unsigned long pid) { side_calls.push_back("files " + std::to_string(pid)); }
 
 }  // namespace kernel

@@ -38,6 +38,8 @@ struct LockCheck {
     bool owned;
 };
 const std::vector<LockCheck>& lock_checks_made();
+// The owner syscall_window_front reports (0: no visible window).
+void set_front_window(unsigned long pid);
 
 // Kernel lock depth held by processor `cpu` (the fake lock never blocks).
 unsigned long lock_depth(unsigned long cpu);

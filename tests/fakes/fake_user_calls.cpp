@@ -13,6 +13,7 @@
 
 #include <malloc.h>
 
+#include "abi/records.h"
 #include "abi/syscalls.h"
 #include "runtime/syscalls.h"
 
@@ -315,6 +316,10 @@ long dided::syscall(uint32_t number, uint32_t a, uint32_t b, uint32_t c, uint32_
             if (clips.size() == 1) return -22;
             clips.pop_back();
             return 0;
+        case abi::SYSCALL_WINDOW_CREATE:
+            // The desktop's raised area: no window is open in the fake, so
+            // all seven records are free.
+            return e == abi::WINDOW_CREATE_RAISED_AREA ? 7 : 0;
         default:
             return 0;
     }

@@ -51,7 +51,7 @@ import time
 import traceback
 import zlib
 from pathlib import Path
-from typing import Callable, Dict, List, Optional, Sequence, Union
+from typing import Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 import font
 
@@ -971,6 +971,64 @@ class Machine:
             print("---- QEMU messages:", file=out)
             print(qemu_text, file=out)
         print("----", file=out, flush=True)
+
+
+# --------------------------------------------------------------------------
+# Application windows as the kernel places them
+
+SCREEN_WIDTH = 1024
+CASCADE_STEP = (24, 28)
+CASCADE_PLACES = 8
+
+
+def window_places(width: int) -> List[Tuple[int, int]]:
+    """The corners a WIDTH-wide application window gets on the 1024 x 768
+    screen when the kernel places it: ui::app_open wishes
+    x = (1024 - WIDTH - 6 * 24) / 2, y = 0, and each window that lies over
+    the wished place's title bar moves the new one a cascade step of 24
+    right and 28 down."""
+    x0 = max((SCREEN_WIDTH - width - 6 * CASCADE_STEP[0]) // 2, 0)
+    return [(x0 + k * CASCADE_STEP[0], k * CASCADE_STEP[1]) for k in range(CASCADE_PLACES)]
+
+
+def window_corner(screen: "Screen", title: str, width: int, color: int = 0xFFFFFF) -> Optional[Tuple[int, int]]:
+    """The corner of the WIDTH-wide application window whose frame shows
+    TITLE in COLOR at (x + 9, y + 7) (white: the focused frame), at one of
+    window_places(WIDTH), or None."""
+    for x, y in window_places(width):
+        if screen.has_text(x + 9, y + 7, title, color):
+            return x, y
+    return None
+
+
+def close_box(corner: Tuple[int, int], width: int) -> Tuple[int, int]:
+    """The middle of the close box of the WIDTH-wide window at CORNER (the
+    box is 17 pixels square at (x + width - 25, y + 6))."""
+    return corner[0] + width - 25 + 8, corner[1] + 6 + 8
+
+
+def minimise_box(corner: Tuple[int, int], width: int) -> Tuple[int, int]:
+    """The middle of the minimise box (17 pixels square at (x + width - 45, y + 6))."""
+    return corner[0] + width - 45 + 8, corner[1] + 6 + 8
+
+
+ACTIVE_TITLE_BAR = 0x35543A
+INACTIVE_TITLE_BAR = 0x808080
+
+
+def title_bar_active(screen: "Screen", corner: Tuple[int, int]) -> bool:
+    """Whether the window at CORNER shows the focus: its title bar in the
+    accent colour (0x808080 without the focus)."""
+    return screen.pixel(corner[0] + 6, corner[1] + 6) == ACTIVE_TITLE_BAR
+
+
+def pointer_at(x: int, y: int) -> Callable[["Screen"], bool]:
+    """A screen test: the pointer's arrow drawn with its tip at (x, y) (white
+    tip and column, black outline right of the tip)."""
+    def shown(screen: "Screen") -> bool:
+        return (screen.pixel(x, y) == 0xFFFFFF and screen.pixel(x, y + 6) == 0xFFFFFF
+                and screen.pixel(x + 3, y + 6) == 0xFFFFFF and screen.pixel(x + 1, y) == 0x000000)
+    return shown
 
 
 def key_for(char: str) -> str:

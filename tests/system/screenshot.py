@@ -1,11 +1,14 @@
 """`make screenshot`: boots DIDED headless with the default disk, waits until
-bring-up has drawn its last screen and writes it as a PNG."""
+bring-up has drawn its last screen and writes it as a PNG; with --apps-out
+it then opens three applications beside the terminal and writes a second
+picture, in which every open window shows at least its title bar (the
+kernel's cascade places them; the picture is refused otherwise)."""
 
 import argparse
 import os
 from pathlib import Path
 
-from harness import boot  # noqa: E402
+from harness import CaseFailure, boot, window_corner  # noqa: E402
 
 # The last line bring-up logs before it starts the desktop.
 LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
@@ -15,6 +18,9 @@ CLOCK_EDGE = 0x808080  # the clock's sunken panel
 MENU_Y = 254          # the start menu's top
 ACCENT = 0x35543A     # its strip
 WHITE = 0xFFFFFF      # window titles
+# The windows of the applications picture: titles and widths.
+WINDOWS = (("Terminal", 640), ("Hesap Makinesi", 270), ("Saat ve Takvim", 540), ("Bellek Avcisi", 420))
+AWAY = (1010, 700)    # bare background right of every window
 
 
 def run() -> None:
@@ -45,7 +51,12 @@ def run() -> None:
                 wait_window(vm, title)
             vm.click_at(40, 22 + 74 * 4 + 20)
             wait_window(vm, "Bellek Avcisi")
-            vm.screenshot(png=args.apps_out)
+            vm.point_at(*AWAY)
+            wait_settled(vm)
+            screen = vm.screenshot(png=args.apps_out)
+            hidden = [title for title, width in WINDOWS if window_corner(screen, title, width) is None]
+            if hidden:
+                raise CaseFailure(f"title bars not in sight: {', '.join(hidden)}")
             print(f"screenshot written to {args.apps_out}")
 
 

@@ -1,6 +1,6 @@
 """The memory game "Bellek Avcisi" from the desktop: opened from its desktop
 icon, its window drawn with sixteen face-down cards, two cards turned with
-the mouse and both faces seen at once, closed with Escape, and its taskbar
+the mouse and both faces seen at once, closed by its close box, and its taskbar
 button gone afterwards.
 
 The window's place depends on the game's process id, so the case finds it by
@@ -9,7 +9,7 @@ its title; the card positions below are the game's layout
 
 import time
 
-from harness import case, expect, main
+from harness import case, close_box, expect, main, window_corner
 
 LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
 WIDTH, HEIGHT = 1024, 768
@@ -22,7 +22,7 @@ FACE = 0xC0C0C0
 ICON = (44, 350)                  # inside desktop icon 4 (x 18..71, y 318..381)
 TITLE = "Bellek Avcisi"
 TASK_LABEL = "Bellek Avc"         # the task button may clip the label's end
-TITLE_SEARCH = (200, 40, 260, 200)  # where a centred 420 x 486 window's title can be
+WINDOW_WIDTH = 420
 
 GRID_X, GRID_Y, CARD_SIZE, CARD_STEP = 40, 62, 76, 88
 CARD_BACK = 0x2F6B46
@@ -60,8 +60,7 @@ def task_button(screen):
 
 
 def find_window(screen):
-    title = screen.find_text(TITLE, WHITE, TITLE_SEARCH)
-    return None if title is None else (title[0] - 9, title[1] - 7)
+    return window_corner(screen, TITLE, WINDOW_WIDTH, WHITE)
 
 
 def moves_shown(screen, window, moves):
@@ -115,8 +114,10 @@ def memory_game_turns_two_cards(vm):
     else:
         expect(seen == (CARD_MATCHED, CARD_MATCHED), f"a pair is shown as matched: {seen}")
 
-    # Escape closes it; the taskbar follows at the desktop's next event.
+    # Escape ends nothing; the close box closes it and the taskbar follows
+    # at the desktop's next event.
     vm.sendkey("esc")
+    vm.click_at(*close_box(window, WINDOW_WIDTH))
     vm.wait_screen(lambda s: find_window(s) is None
                    and card_colour(s, window, 0) not in (CARD_BACK, CARD_FACE, CARD_MATCHED),
                    "the window gone")

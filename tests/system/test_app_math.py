@@ -3,7 +3,8 @@ the desktop's start menu on the default disk and driven like a person
 would: each window is found by its title, checked to be drawn and focused,
 given one real task through the keyboard (12*(3+4) = 84 on the calculator,
 12 inch to cm and a category change on the converter) and closed, the
-calculator with Escape and the converter with its close box; the taskbar
+calculator (which keeps running after Escape) and the converter with
+their close boxes; the taskbar
 button goes with the window.
 
 Window geometry comes from the programs (user/apps/calculator/main.cpp and
@@ -12,7 +13,7 @@ of and 30 below the window's corner, the title is drawn 9 pixels right of
 and 7 below it. Where a window lies depends on its process id, so it is
 found by its title."""
 
-from harness import CaseFailure, case, expect, main
+from harness import CaseFailure, case, close_box, expect, main
 
 LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
 TASKBAR_Y = 730
@@ -109,7 +110,11 @@ def calculator_and_unit_converter(vm):
     vm.type_text("c")
     vm.wait_text(right - 8, cy + 26, "0", TEXT)
     vm.screenshot(keep / "calculator-done.png")
+    # Escape ends nothing: a digit typed after it still shows.
     vm.sendkey("esc")
+    vm.type_text("7")
+    vm.wait_text(right - 8, cy + 26, "7", TEXT)
+    vm.click_at(*close_box((x, y), 270))
     expect_closed(vm, "Hesap Makinesi", "Hesap")
 
     # ---- The unit converter ----
@@ -135,7 +140,7 @@ def calculator_and_unit_converter(vm):
     screen = vm.wait_text(cx + 10, cy + 270, "12 g = 0.012 kg", TEXT)
     expect(screen.find_text("Kutle", TEXT, (cx + 118, cy + 4, 112, 26)), "the mass category")
     vm.screenshot(keep / "converter-done.png")
-    vm.click_at(x + 480 - 25 + 8, y + 6 + 8)   # the close box
+    vm.click_at(*close_box((x, y), 480))
     expect_closed(vm, "Birim Donusturucu", "Donustur")
 
 

@@ -18,7 +18,7 @@ corner."""
 
 import subprocess
 
-from harness import CaseFailure, build_dir, case, expect, main
+from harness import CaseFailure, build_dir, case, close_box, expect, main, pointer_at, window_corner
 
 LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
 WIDTH, HEIGHT = 1024, 768
@@ -36,7 +36,7 @@ FILES_ICON = (44, 127)            # desktop icon 1, click area x 18..71, y 96..1
 TASKS_ICON = (44, 275)            # desktop icon 3, y 244..307
 START = (50, TASKBAR_Y + 19)
 SYSTEM_ITEM = (130, MENU_Y + 8 + 38 * 5 + 17)   # start-menu row of application 6
-AWAY = (940, 640)                 # bare background, right of every window
+AWAY = (1010, 700)                # bare background, right of every window
 TASKBAR_BOX = (104, TASKBAR_Y + 3, WIDTH - 104 - 130, 32)
 
 # Window sizes asked by the applications.
@@ -74,15 +74,6 @@ def desktop_ready(vm):
                    and s.has_text(40, TASKBAR_Y + 11, "Baslat", TEXT), "the desktop's first picture")
 
 
-def pointer_at(x, y):
-    """The pointer's arrow drawn with its tip at (x, y): white tip and
-    column, black outline to the right of the tip."""
-    def shown(screen):
-        return (screen.pixel(x, y) == WHITE and screen.pixel(x, y + 6) == WHITE
-                and screen.pixel(x + 3, y + 6) == WHITE and screen.pixel(x + 1, y) == 0x000000)
-    return shown
-
-
 def click(vm, x, y):
     """Points at (x, y), waits until the pointer is drawn there (a program
     busy with its first pictures may lose a burst of mouse packets; the
@@ -100,17 +91,8 @@ def click(vm, x, y):
 
 def window_finder(title, size):
     """A function of a screenshot giving the window's corner, found by its
-    title in white in the area where ui::app_open can place it (centred
-    above the taskbar, shifted by -60 to +60 pixels)."""
-    width, height = size
-    left = (WIDTH - width) // 2 - 60 + 9
-    top = (USABLE - height) // 2 - 60 + 7
-    box = (max(left - 2, 0), max(top - 2, 0), 124 + 12, 124 + 20)
-
-    def find(screen):
-        found = screen.find_text(title, WHITE, box)
-        return None if found is None else (found[0] - 9, found[1] - 7)
-    return find
+    title in white at one of the places the kernel's cascade gives it."""
+    return lambda screen: window_corner(screen, title, size[0], WHITE)
 
 
 def task_button(label):
@@ -276,7 +258,9 @@ def file_manager_lists_apps(vm):
     wait_for(vm, [text_check(*at(window, VIEW_TITLE_AT), "Gorunum: not.txt (0 B) ", HINT, "the viewer's title"),
                   text_check(*at(window, VIEW_TEXT_AT), "(bos dosya)", HINT, "the viewer")], "the file viewed")
 
+    # Escape ends nothing; the close box closes the window.
     vm.sendkey("esc")
+    click(vm, *close_box(window, FILES_SIZE[0]))
     pointer_away(vm)
     vm.wait_screen(lambda s: find(s) is None, "the file manager's window gone")
     vm.wait_screen(lambda s: task_button("Dosyalar")(s) is None, "its task button gone")
@@ -343,6 +327,7 @@ def task_manager_and_system_info(vm):
     wait_for(vm, [found_check("Sistem Bilgisi", TEXT, process_box, "the new process")], "the new process listed")
 
     vm.sendkey("esc")
+    click(vm, *close_box(tasks, TASKS_SIZE[0]))
     pointer_away(vm)
     vm.wait_screen(lambda s: find_tasks(s) is None, "the task manager's window gone")
     vm.wait_screen(lambda s: task_button("Gorevler")(s) is None, "its task button gone")
@@ -353,6 +338,7 @@ def task_manager_and_system_info(vm):
     vm.wait_screen(lambda s: s.has_text(system[0] + 9, system[1] + 7, "Sistem Bilgisi", WHITE)
                    and s.pixel(system[0] + 6, system[1] + 6) == ACCENT, "system information focused")
     vm.sendkey("esc")
+    click(vm, *close_box(system, SYSTEM_SIZE[0]))
     pointer_away(vm)
     vm.wait_screen(lambda s: find_system(s) is None, "the system information window gone")
     vm.wait_screen(lambda s: task_button("Sistem")(s) is None, "its task button gone")

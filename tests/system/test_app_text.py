@@ -3,16 +3,16 @@ person would.
 
 The notepad: opened, its window drawn (path field with the default path,
 the buttons, the text area, the hint line), a text typed, saved once with
-Control+D and once with the "Kaydet" button, closed with Escape; the
+Control+S and once with the "Kaydet" button, closed by its close box; the
 taskbar loses its button, and after QEMU has stopped `zarud cat` reads the
 text back from the disk copy.
 
 The clock: opened, its dial, time line, date line and calendar drawn for
 the date the emulated clock reports (QEMU's clock starts from the host's
 time in UTC), the time moving on, the months browsed with the arrow keys,
-closed with Escape.
+closed by its close box (Escape ends neither application).
 
-The windows' places depend on the process ids, so the cases find each
+The windows' places come from the kernel's cascade, so the cases find each
 window by its title; the positions below are the applications' layouts
 (user/apps/notepad/main.cpp, user/apps/clock/main.cpp) relative to the
 window's corner."""
@@ -20,8 +20,9 @@ window's corner."""
 import calendar
 import datetime
 import subprocess
+import time
 
-from harness import case, expect, main
+from harness import case, close_box, expect, main, window_corner
 
 LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
 WIDTH, HEIGHT = 1024, 768
@@ -58,13 +59,10 @@ def open_from_start_menu(vm, item):
     vm.click_at(*item)
 
 
-def window_finder(title, box):
+def window_finder(title, width):
     """A screen -> window corner function: the frame draws the title in
-    white at (x + 9, y + 7)."""
-    def find(screen):
-        found = screen.find_text(title, WHITE, box)
-        return None if found is None else (found[0] - 9, found[1] - 7)
-    return find
+    white at (x + 9, y + 7), at one of the kernel's cascade places."""
+    return lambda screen: window_corner(screen, title, width, WHITE)
 
 
 def task_button_finder(label):
@@ -80,8 +78,11 @@ def keep_screenshot(vm, screen, name):
 # ---- Notepad ----
 
 NOTEPAD_TITLE = "Not Defteri"
-# A centred 600 x 440 window, shifted by up to 60 pixels either way.
-NOTEPAD_SEARCH = (150, 80, 150, 150)
+NOTEPAD_WIDTH = 600
+# The close question, centred on the window: its first line, then the
+# middles of Kaydet, Kaydetme and Iptal.
+QUESTION_AT = (146, 182)
+ANSWERS = {"Kaydet": (194, 245), "Kaydetme": (300, 245), "Iptal": (406, 245)}
 TEXT_AT = (14, 67)        # first character of the text area
 PATH_AT = (70, 38)        # first character of the path field
 STATUS_AT = (12, 414)     # the message line
@@ -102,8 +103,9 @@ SECOND_LINE = "ikinci satir: 8192 bayt"
 
 def exercise_notepad(vm, window):
     """Checks the freshly opened, focused notepad at WINDOW, types two lines
-    and saves them twice: with Control+D and with the "Kaydet" button."""
-    screen = vm.wait_screen(lambda s: s if s.has_text(*at(window, STATUS_AT), "Ctrl+L: ac", HINT) else None,
+    and saves them twice: with Control+S and with the "Kaydet" button.
+    Control and Alt with letters type nothing; Caps Lock types capitals."""
+    screen = vm.wait_screen(lambda s: s if s.has_text(*at(window, STATUS_AT), "Ctrl+O: ac", HINT) else None,
                             "the notepad's hint line")
     keep_screenshot(vm, screen, "notepad.png")
 
@@ -115,29 +117,37 @@ def exercise_notepad(vm, window):
     text_area = (window[0] + 30, window[1] + 100, 500, 280)
     expect(screen.count(WHITE, text_area) == 500 * 280, "an empty white text area")
 
-    # Typed text shows in the text area; Control+D saves it.
+    # Typed text shows in the text area; Control+S saves it.
     vm.type_text(FIRST_LINE + "\n", pause=TYPING_PAUSE)
     vm.wait_text(*at(window, TEXT_AT), FIRST_LINE, TEXT)
-    vm.sendkey("ctrl-d")
+    vm.sendkey("ctrl-s")
     vm.wait_text(*at(window, STATUS_AT), "Kaydedildi.", ACCENT)
 
-    # More text clears the message; the button saves it all.
+    # Control and Alt combinations insert nothing: the next line starts with
+    # what is typed after them. Caps Lock gives a capital.
+    for keys in ("ctrl-d", "ctrl-a", "ctrl-shift-k", "alt-x", "alt-shift-q", "esc"):
+        vm.sendkey(keys)
+        time.sleep(TYPING_PAUSE)
     vm.type_text(SECOND_LINE, pause=TYPING_PAUSE)
-    vm.wait_text(window[0] + TEXT_AT[0], window[1] + TEXT_AT[1] + 16, SECOND_LINE, TEXT)
+    for keys in ("caps_lock", "x", "caps_lock"):
+        vm.sendkey(keys)
+        time.sleep(TYPING_PAUSE)
+    # More text cleared the message; the button saves it all.
+    vm.wait_text(window[0] + TEXT_AT[0], window[1] + TEXT_AT[1] + 16, SECOND_LINE + "X", TEXT)
     vm.wait_screen(lambda s: not s.has_text(*at(window, STATUS_AT), "Kaydedildi.", ACCENT),
                    "the message cleared by typing")
     vm.click_at(*at(window, SAVE_BUTTON))
     vm.wait_text(*at(window, STATUS_AT), "Kaydedildi.", ACCENT)
 
 
-def check_saved_file(vm):
+def check_saved_file(vm, extra=""):
     """After QEMU has stopped: the disk copy's /home/not.txt, read on the
     host with zarud, holds both lines."""
     vm.quit()
     tool = vm.build / "tools" / "zarud" / "zarud"
     result = subprocess.run([str(tool), "cat", str(vm.disk), "/home/not.txt"], capture_output=True, timeout=60)
     expect(result.returncode == 0, f"zarud cat failed: {result.stderr.decode(errors='replace')}")
-    expected = (FIRST_LINE + "\n" + SECOND_LINE).encode()
+    expected = (FIRST_LINE + "\n" + SECOND_LINE + "X" + extra).encode()
     expect(result.stdout == expected, f"the saved file holds {result.stdout!r}, expected {expected!r}")
 
 
@@ -145,23 +155,57 @@ def check_saved_file(vm):
 def notepad_saves_a_file(vm):
     desktop_ready(vm)
     open_from_start_menu(vm, NOTEPAD_ITEM)
-    find_window = window_finder(NOTEPAD_TITLE, NOTEPAD_SEARCH)
+    find_window = window_finder(NOTEPAD_TITLE, NOTEPAD_WIDTH)
     window = vm.wait_screen(find_window, "the notepad's window with its title")
     vm.wait_screen(task_button_finder("Not Def"), "the notepad's task button")
     exercise_notepad(vm, window)
 
-    # Escape closes the window; the taskbar follows.
+    # Unsaved text: the close box asks; Iptal goes back to the text, and
+    # Escape ends nothing (a letter typed after it shows).
+    vm.type_text("z", pause=TYPING_PAUSE)
+    ask_close(vm, window)
+    answer(vm, window, "Iptal")
+    vm.wait_screen(lambda s: not s.has_text(*at(window, QUESTION_AT), "Kaydedilmemis", ERROR), "the question gone")
     vm.sendkey("esc")
+    vm.type_text("y", pause=TYPING_PAUSE)
+    vm.wait_text(window[0] + TEXT_AT[0], window[1] + TEXT_AT[1] + 16, SECOND_LINE + "Xzy", TEXT)
+    # Kaydet saves and closes; the taskbar follows.
+    ask_close(vm, window)
+    answer(vm, window, "Kaydet")
     vm.wait_screen(lambda s: find_window(s) is None, "the notepad's window gone")
     vm.wait_screen(lambda s: task_button_finder("Not Def")(s) is None, "the notepad's task button gone")
-    check_saved_file(vm)
+
+    # A new notepad with unsaved text: Kaydetme closes without saving.
+    open_from_start_menu(vm, NOTEPAD_ITEM)
+    window = vm.wait_screen(find_window, "the second notepad's window")
+    vm.wait_screen(lambda s: s if s.has_text(*at(window, STATUS_AT), "Ctrl+O: ac", HINT) else None,
+                   "the second notepad's hint line")
+    vm.type_text("q", pause=TYPING_PAUSE)
+    vm.wait_text(*at(window, TEXT_AT), "q", TEXT)
+    ask_close(vm, window)
+    answer(vm, window, "Kaydetme")
+    vm.wait_screen(lambda s: find_window(s) is None, "the second notepad's window gone")
+    check_saved_file(vm, extra="zy")
+
+
+def ask_close(vm, window):
+    """Presses the close box of the notepad at WINDOW and waits for the
+    question with its three answers."""
+    vm.click_at(*close_box(window, NOTEPAD_WIDTH))
+    screen = vm.wait_text(*at(window, QUESTION_AT), "Kaydedilmemis degisiklikler", ERROR)
+    for label, (x, y) in ANSWERS.items():
+        box = (window[0] + x - 48, window[1] + y - 13, 96, 26)
+        expect(screen.find_text(label, TEXT, box) is not None, f"the answer {label!r}")
+
+
+def answer(vm, window, label):
+    vm.click_at(*at(window, ANSWERS[label]))
 
 
 # ---- Clock ----
 
 CLOCK_TITLE = "Saat ve Takvim"
-# A centred 540 x 330 window, shifted by up to 60 pixels either way.
-CLOCK_SEARCH = (180, 130, 160, 160)
+CLOCK_WIDTH = 540
 DIAL_CENTRE = (CLIENT[0] + 120, CLIENT[1] + 112)
 TIME_Y = CLIENT[1] + 228
 DATE_Y = CLIENT[1] + 250
@@ -245,12 +289,14 @@ def exercise_clock(vm, window):
 def clock_shows_the_date(vm):
     desktop_ready(vm)
     open_from_start_menu(vm, CLOCK_ITEM)
-    find_window = window_finder(CLOCK_TITLE, CLOCK_SEARCH)
+    find_window = window_finder(CLOCK_TITLE, CLOCK_WIDTH)
     window = vm.wait_screen(find_window, "the clock's window with its title")
     vm.wait_screen(task_button_finder("Saat"), "the clock's task button")
     exercise_clock(vm, window)
 
+    # Escape ends nothing; the close box closes the window.
     vm.sendkey("esc")
+    vm.click_at(*close_box(window, CLOCK_WIDTH))
     vm.wait_screen(lambda s: find_window(s) is None, "the clock's window gone")
     vm.wait_screen(lambda s: task_button_finder("Saat")(s) is None, "the clock's task button gone")
 

@@ -2,14 +2,19 @@
 picture, the start menu, the information window, the right-click menu,
 console mode and power-off.
 
-These cases boot the real image with a disk that has the system's
+Most cases boot the real image with a disk that has the system's
 directories but no programs, icons or wallpapers (build/desktoptest.img),
 so the plain background and the fallback pictures are seen and no
-application window covers the desktop."""
+application window covers the desktop. The cases at the end boot the
+default disk, where the terminal opens at boot: the menus, dialogs, the
+information window and the console lie above it, a click into it closes
+a menu, seven windows all show their title bars and an eighth start says
+why it cannot open, and the focus passes on visibly."""
 
 import re
 
-from harness import build_dir, case, expect, main
+from harness import (build_dir, case, close_box, expect, main, minimise_box, pointer_at, title_bar_active,
+                     window_corner)
 
 DISK = build_dir() / "desktoptest.img"
 LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
@@ -171,6 +176,185 @@ def power_off_without_acpi_shows_the_error(vm):
     vm.wait_text(x + 14, y + 42, "ACPI kapatma bilgisi bulunamadi.", TEXT)
     vm.click_at(100, 500)
     vm.wait_pixel(x + 20, y + 45, BACKGROUND)
+
+
+# ---- Above the application windows (the default disk) ----------------------
+
+TERMINAL_WIDTH = 640
+HEADER = "DIDED KONSOLU - ESC: masaustune don"
+DIDED_ICON = (44, 53)
+BARE = (960, 620)                   # background right of every window
+AWAY = (1010, 700)
+TASKBAR_BOX = (104, TASKBAR_Y + 3, WIDTH - 104 - 130, 32)
+# The applications started from the start menu, with their window widths.
+APPS = [(1, "Dosya Yoneticisi", 700), (3, "Gorev Yoneticisi", 720), (4, "Hesap Makinesi", 270),
+        (5, "Not Defteri", 600), (6, "Sistem Bilgisi", 560), (7, "Saat ve Takvim", 540)]
+
+
+def app_row(app_id):
+    return (100, MENU_Y + 8 + 38 * (app_id - 1) + 17)
+
+
+def terminal_ready(vm):
+    desktop_ready(vm)
+    return vm.wait_screen(lambda s: window_corner(s, "Terminal", TERMINAL_WIDTH), "the terminal's window")
+
+
+def open_start_menu(vm):
+    vm.click_at(*START)
+    vm.wait_screen(start_menu_shown, "the start menu")
+
+
+def start_app(vm, app_id, title, width):
+    """Starts APP_ID from the start menu; the corner of its focused window."""
+    open_start_menu(vm)
+    vm.click_at(*app_row(app_id))
+
+    def focused(screen):
+        corner = window_corner(screen, title, width)
+        return corner if corner and title_bar_active(screen, corner) else None
+    return vm.wait_screen(focused, f"the focused window {title!r}")
+
+
+def settled(vm):
+    """Moves the pointer off every window and waits until it is drawn
+    there: the desktop has handled every mouse event before."""
+    vm.point_at(*AWAY)
+    return vm.wait_screen(lambda s: s if pointer_at(*AWAY)(s) else None, "the pointer moved away")
+
+
+@case(disk="default", smp=2, timeout=180)
+def menus_and_dialogs_above_the_terminal(vm):
+    term = terminal_ready(vm)
+    # The start menu over the terminal, whole: its longest label included.
+    calculator_row = (51, MENU_Y + 8 + 38 * 3, 162, 34)
+    open_start_menu(vm)
+    vm.wait_screen(lambda s: s.find_text("Hesap Makinesi", TEXT, calculator_row), "'Hesap Makinesi' whole")
+    # Escape closes it and the terminal shows there again.
+    vm.sendkey("esc")
+    vm.wait_screen(lambda s: not start_menu_shown(s) and window_corner(s, "Terminal", TERMINAL_WIDTH) == term,
+                   "the start menu closed by Escape")
+    # A click into the terminal closes an open menu; the terminal has the focus.
+    open_start_menu(vm)
+    vm.click_at(term[0] + 300, term[1] + 200)
+    vm.wait_screen(lambda s: not start_menu_shown(s) and title_bar_active(s, term),
+                   "the menu closed by a click into the terminal")
+
+    # The right-click menu over the terminal, and the wallpaper dialog it opens.
+    vm.click_at(*BARE)
+    vm.wait_screen(lambda s: not title_bar_active(s, term), "the desktop focused")
+    vm.click_at(300, 200, button=2)
+    vm.wait_screen(lambda s: s.find_text("Ekran ayarlari", TEXT, (300, 200, 176, 38)), "the right-click menu")
+    vm.click_at(340, 219)
+    dialog = (252, 155, 520, 420)
+    vm.wait_screen(lambda s: s.has_text(dialog[0] + 9, dialog[1] + 7, "DIDED - Ekran ayarlari", WHITE)
+                   and s.find_text("Uygula", TEXT, dialog), "the wallpaper dialog over the terminal")
+    vm.sendkey("esc")
+    vm.wait_screen(lambda s: not s.has_text(dialog[0] + 9, dialog[1] + 7, "DIDED - Ekran ayarlari", WHITE)
+                   and window_corner(s, "Terminal", TERMINAL_WIDTH) == term, "the wallpaper dialog closed")
+
+    # A double click on the DIDED icon leaves the information window open;
+    # it says the disk is writable.
+    vm.click_at(*DIDED_ICON)
+    vm.click()
+    screen = settled(vm)
+    title = "DIDED - Sistem bilgisi ve yetenekler"
+    expect(screen.has_text(ABOUT_X + 9, ABOUT_Y + 7, title, WHITE), "the information window open and whole")
+    expect(screen.find_text("okunur ve yazilir", TEXT, (ABOUT_X, ABOUT_Y + 236, 660, 24)) is not None,
+           "the mounted disk is writable")
+    expect(screen.find_text("salt okunur", TEXT, (ABOUT_X, ABOUT_Y + 236, 660, 24)) is None, "not read-only")
+    vm.sendkey("esc")
+    vm.wait_screen(lambda s: not s.has_text(ABOUT_X + 9, ABOUT_Y + 7, title, WHITE), "the window closed by Escape")
+
+    # The start menu by keyboard: Down four times and Enter start the calculator.
+    open_start_menu(vm)
+    for _ in range(4):
+        vm.sendkey("down")
+    vm.sendkey("ret")
+
+    def calculator(screen):
+        corner = window_corner(screen, "Hesap Makinesi", 270)
+        return corner if corner and title_bar_active(screen, corner) and not start_menu_shown(screen) else None
+    vm.wait_screen(calculator, "the calculator started from the keyboard")
+
+
+@case(disk="default", smp=2, timeout=150)
+def console_covers_every_window(vm):
+    term = terminal_ready(vm)
+    vm.click_at(*BARE)
+    vm.wait_screen(lambda s: not title_bar_active(s, term), "the desktop focused")
+    box = (term[0], term[1], TERMINAL_WIDTH, 420)
+
+    def picture(screen):
+        return [screen.pixel(x, y) for y in range(box[1], box[1] + box[3], 7) for x in range(box[0], box[0] + box[2], 7)]
+    before = picture(settled(vm))
+    vm.sendkey("esc")
+    vm.wait_screen(lambda s: s.has_text(12, 8, HEADER, CONSOLE_TEXT) and window_corner(s, "Terminal", TERMINAL_WIDTH)
+                   is None and s.pixel(term[0] + 320, term[1] + 400) == 0x000000, "the console over the terminal")
+    # Clicks in console mode stay with the console: it still shows after one.
+    vm.click_at(term[0] + 300, term[1] + 200)
+    expect(settled(vm).has_text(12, 8, HEADER, CONSOLE_TEXT), "the console after a click where the terminal is")
+    vm.sendkey("esc")
+    vm.wait_screen(lambda s: not s.has_text(12, 8, HEADER, CONSOLE_TEXT)
+                   and window_corner(s, "Terminal", TERMINAL_WIDTH) == term, "the terminal back")
+    expect(picture(settled(vm)) == before, "the terminal given back unchanged")
+
+
+@case(disk="default", smp=2, mem=256, timeout=300)
+def seven_windows_and_an_eighth(vm):
+    corners = {"Terminal": (terminal_ready(vm), TERMINAL_WIDTH)}
+    for app_id, title, width in APPS:
+        corners[title] = (start_app(vm, app_id, title, width), width)
+    screen = settled(vm)
+    for title, (corner, width) in corners.items():
+        expect(window_corner(screen, title, width) == corner, f"the title bar of {title!r} in sight")
+        expect(corner[0] + width <= WIDTH, f"{title!r} wholly on the screen")
+    vm.artefacts.mkdir(parents=True, exist_ok=True)
+    screen.save_png(vm.artefacts / "seven.png")
+
+    # An eighth start: the dialog on top, no task button.
+    open_start_menu(vm)
+    vm.click_at(*app_row(8))
+    screen = vm.wait_text(346, 351, "Pencere acilamadi: en fazla 7 pencere", TEXT)
+    expect(screen.has_text(332 + 9, 309 + 7, "DIDED - Pencere", WHITE), "the dialog's title")
+    expect(screen.find_text("Donustur", TEXT, TASKBAR_BOX) is None, "no task button for the converter")
+    vm.sendkey("esc")
+    screen = vm.wait_screen(lambda s: s if not s.has_text(346, 351, "Pencere acilamadi", TEXT) else None,
+                            "the dialog closed")
+    expect(screen.find_text("Donustur", TEXT, TASKBAR_BOX) is None, "still no task button for the converter")
+
+
+@case(disk="default", smp=2, timeout=180)
+def focus_passes_to_the_next_window(vm):
+    term = terminal_ready(vm)
+    prompt_box = (term[0], term[1], TERMINAL_WIDTH, 420)
+    prompt = vm.wait_screen(lambda s: s.find_text("dided:/> ", CONSOLE_TEXT, prompt_box), "the terminal's prompt")
+
+    def caret(screen):
+        # The block caret right after the prompt, in the text colour.
+        return screen.pixel(prompt[0] + 9 * 8 + 4, prompt[1] + 8) == CONSOLE_TEXT
+    vm.wait_screen(lambda s: title_bar_active(s, term) and caret(s), "the focused terminal with its caret")
+    calculator = start_app(vm, 4, "Hesap Makinesi", 270)
+    vm.wait_screen(lambda s: not title_bar_active(s, term) and not caret(s),
+                   "the terminal shows it lost the focus: title bar and caret")
+
+    # Minimised: the terminal takes the focus, visibly, and typing reaches it.
+    vm.click_at(*minimise_box(calculator, 270))
+    vm.wait_screen(lambda s: title_bar_active(s, term) and window_corner(s, "Hesap Makinesi", 270) is None,
+                   "the focus with the terminal after the minimise")
+    vm.type_text("ver")
+    vm.wait_screen(lambda s: s.find_text("dided:/> ver", CONSOLE_TEXT, prompt_box), "typing in the terminal")
+
+    # Brought back by its task button and closed: the terminal again.
+    button = vm.wait_screen(lambda s: s.find_text("Hesap", TEXT, TASKBAR_BOX), "the calculator's task button")
+    vm.click_at(button[0] + 4, button[1] + 4)
+    vm.wait_screen(lambda s: window_corner(s, "Hesap Makinesi", 270) == calculator
+                   and title_bar_active(s, calculator) and not title_bar_active(s, term), "the calculator back")
+    vm.click_at(*close_box(calculator, 270))
+    vm.wait_screen(lambda s: title_bar_active(s, term) and window_corner(s, "Hesap Makinesi", 270) is None,
+                   "the focus with the terminal after the close")
+    vm.type_text("x")
+    vm.wait_screen(lambda s: s.find_text("dided:/> verx", CONSOLE_TEXT, prompt_box), "typing in the terminal again")
 
 
 if __name__ == "__main__":

@@ -4,12 +4,11 @@ output there, a program from the disk runs attached to it, Ctrl+C
 interrupts it, the page keys scroll, and the close box ends it, after which
 its taskbar button goes away.
 
-The window is 640 x 420, placed by the application window code from its
-process id: x = 192 + s, y = 155 + s with s = (pid % 6) * 24 - 60. The
-console view fills the client area at (x + 6, y + 30): text rows start at
+The window is 640 x 420, placed by the kernel's cascade (harness
+window_places: at boot the first place, x = 120, y = 0). The console view fills the client area at (x + 6, y + 30): text rows start at
 (x + 14, y + 36), 18 pixels apart, 19 text rows and the prompt row."""
 
-from harness import case, expect, main
+from harness import case, expect, main, window_corner
 
 LAST_BOOT_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
 WHITE = 0xFFFFFF
@@ -24,12 +23,7 @@ PROMPT = "dided:/> "
 
 def window_at(screen):
     """The terminal window's corner, found by its title, or None."""
-    for step in range(6):
-        shift = step * 24 - 60
-        x, y = 192 + shift, 155 + shift
-        if screen.has_text(x + 9, y + 7, "Terminal", WHITE):
-            return x, y
-    return None
+    return window_corner(screen, "Terminal", WIDTH, WHITE)
 
 
 class View:

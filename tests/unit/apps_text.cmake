@@ -6,5 +6,5 @@ dided_unit_test(test_text_buffer tests/unit/test_text_buffer.cpp
   user/apps/notepad/text_buffer.cpp user/apps/notepad/document.cpp FAKES fake_user_calls.cpp)
 target_include_directories(test_text_buffer PRIVATE ${CMAKE_SOURCE_DIR}/user)
 dided_unit_test(test_calendar tests/unit/test_calendar.cpp
-  user/apps/clock/calendar.cpp user/apps/clock/dial.cpp)
+  user/apps/clock/calendar.cpp user/apps/clock/dial.cpp user/runtime/text.cpp FAKES fake_user_calls.cpp)
 target_include_directories(test_calendar PRIVATE ${CMAKE_SOURCE_DIR}/user)

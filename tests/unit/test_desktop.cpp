@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
 #include "abi/syscalls.h"
 #include "desktop/desktop.h"
 #include "desktop/wallpaper.h"
@@ -32,6 +34,7 @@ struct World {
     uint32_t focused = 1;
     bool clock = true;
     long power_off = -19;
+    long free_windows = 7;  // the raised-area call's answer
     std::vector<std::string> spawned;
     std::vector<uint32_t> focus_calls;
 
@@ -94,6 +97,9 @@ struct World {
                     return 7;
                 case abi::SYSCALL_POWER_OFF:
                     return power_off;
+                case abi::SYSCALL_WINDOW_CREATE:
+                    if (call.e != abi::WINDOW_CREATE_RAISED_AREA) return std::nullopt;
+                    return free_windows;
                 default:
                     return std::nullopt;
             }
@@ -361,23 +367,23 @@ TEST_F(DesktopShell, DesktopIconsHaveInclusiveClickAreas) {
 TEST_F(DesktopShell, EscapeClosesOneOverlayAtATimeThenTogglesTheConsole) {
     boot();
     d->start_menu_open = d->context_menu_open = d->shutdown_error_open = d->about_open = true;
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->shutdown_error_open);
     EXPECT_TRUE(d->context_menu_open);
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->context_menu_open);
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->start_menu_open);
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->about_open);
     EXPECT_FALSE(d->console_mode);
     on_key(*d, 'a');
     EXPECT_TRUE(fake_desktop_parts::seen().console_keys.empty()) << "keys are ignored on the bare desktop";
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_TRUE(d->console_mode);
     on_key(*d, 'a');
     EXPECT_EQ(fake_desktop_parts::seen().console_keys, std::vector<uint32_t>{'a'});
-    on_key(*d, KEY_ESCAPE);
+    on_key(*d, abi::KEY_ESCAPE);
     EXPECT_FALSE(d->console_mode);
     // In console mode the mouse only moves the pointer.
     d->console_mode = true;
@@ -414,9 +420,147 @@ TEST_F(DesktopShell, TheInformationWindowLines) {
     EXPECT_TRUE(drew("Aktif surec: 1 | thread: 7", x, y + 168));
     EXPECT_TRUE(drew("Grafik: 1024 x 768 framebuffer, coklu pencere", x, y + 264));
     EXPECT_TRUE(drew("Durum: ZARUD kok dizini bagli ve erisilebilir", x, y + 304));
+    EXPECT_TRUE(drew("Dosya sistemi: ZARUD v1, IDE ATA PIO, okunur ve yazilir", x, y + 240));
     fake::set_mounted(false);
     repaint_all(*d);
     EXPECT_TRUE(drew("Durum: ZARUD kok dizini kullanilamiyor", x, y + 304));
+    EXPECT_TRUE(drew("Dosya sistemi: ZARUD v1, IDE ATA PIO, disk bagli degil", x, y + 240));
+}
+
+// Every repaint hands the kernel the raised area: the rectangle of what is
+// open (at most one thing), the whole screen in console mode, else nothing.
+TEST_F(DesktopShell, TheRaisedAreaIsWhatIsOpen) {
+    struct Case {
+        const char* what;
+        std::function<void(Desktop&)> open;
+        uint32_t x, y, w, h;
+    } cases[] = {
+        {"nothing", [](Desktop&) {}, 0, 0, 0, 0},
+        {"the start menu", [](Desktop& d) { d.start_menu_open = true; }, 7, 254, 214, 468},
+        {"the right-click menu", [](Desktop& d) {
+             d.context_menu_open = true;
+             d.context_menu_x = 300;
+             d.context_menu_y = 200;
+         }, 300, 200, 176, 38},
+        {"the right-click menu kept on the screen", [](Desktop& d) {
+             d.context_menu_open = true;
+             d.context_menu_x = 1000;
+             d.context_menu_y = 720;
+         }, 1024 - 176, 730 - 38, 176, 38},
+        {"the information window", [](Desktop& d) { d.about_open = true; }, 182, 165, 660, 400},
+        {"the wallpaper dialog", [](Desktop& d) { d.wallpaper_dialog_open = true; }, 252, 155, 520, 420},
+        {"the shutdown error", [](Desktop& d) { d.shutdown_error_open = true; }, 332, 309, 360, 112},
+        {"no free window", [](Desktop& d) { d.window_full_open = true; }, 332, 309, 360, 112},
+        {"the console", [](Desktop& d) { d.console_mode = true; }, 0, 0, 1024, 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boot();
+        c.open(*d);
+        fake::reset();
+        world.install();
+        repaint_all(*d);
+        const auto raised = fake::calls_of(abi::SYSCALL_WINDOW_CREATE);
+        ASSERT_EQ(raised.size(), 1u);
+        EXPECT_EQ(raised[0].e, abi::WINDOW_CREATE_RAISED_AREA);
+        EXPECT_EQ((std::vector<uint32_t>{raised[0].a, raised[0].b, raised[0].c, raised[0].d}),
+                  (std::vector<uint32_t>{c.x, c.y, c.w, c.h}));
+    }
+}
+
+// With every window record in use a start says why instead of starting,
+// and leaves no task button behind.
+TEST_F(DesktopShell, NoFreeWindowShowsTheDialogAndStartsNothing) {
+    boot();
+    world.free_windows = 0;
+    d->start_menu_open = true;
+    fake::reset();
+    world.install();
+    launch_app(*d, 8);
+    EXPECT_TRUE(world.spawned.empty());
+    EXPECT_FALSE(d->app_running[8]);
+    EXPECT_FALSE(d->start_menu_open);
+    EXPECT_TRUE(d->window_full_open);
+    EXPECT_TRUE(drew("Pencere acilamadi: en fazla 7 pencere", 332 + 14, 309 + 42));
+    // Any click or Escape closes it; with a record free again the start goes ahead.
+    on_key(*d, abi::KEY_ESCAPE);
+    EXPECT_FALSE(d->window_full_open);
+    world.free_windows = 1;
+    launch_app(*d, 8);
+    EXPECT_EQ(world.spawned, std::vector<std::string>{"/apps/unit_converter.bin"});
+    EXPECT_TRUE(d->app_running[8]);
+}
+
+// A second click on the DIDED icon leaves the information window open; a
+// click on another icon closes it and does what that icon does.
+TEST_F(DesktopShell, TheInformationWindowStaysOpenOnASecondClickOfItsIcon) {
+    boot();
+    click_at(40, 50);
+    ASSERT_TRUE(d->about_open);
+    click_at(40, 50);
+    EXPECT_TRUE(d->about_open);
+    click_at(40, 22 + 74 * 2 + 30);  // the terminal's icon
+    EXPECT_FALSE(d->about_open);
+    EXPECT_EQ(world.spawned, std::vector<std::string>{"/apps/terminal.bin"});
+    click_at(40, 50);
+    ASSERT_TRUE(d->about_open);
+    click_at(182 + 600, 165 + 380);  // its "Tamam"
+    EXPECT_FALSE(d->about_open);
+}
+
+// The keyboard in what is open: the start menu's highlight and Enter, Enter
+// in the right-click menu, the information window and the small dialogs.
+TEST_F(DesktopShell, MenusAndDialogsWorkByKeyboard) {
+    boot();
+    click_at(50, 749);  // the start button
+    ASSERT_TRUE(d->start_menu_open);
+    struct Step {
+        uint32_t key;
+        uint32_t highlight;
+    } steps[] = {{abi::KEY_DOWN, 1}, {abi::KEY_DOWN, 2}, {abi::KEY_UP, 1}, {abi::KEY_UP, 12}, {abi::KEY_DOWN, 1},
+                 {'x', 1},           {abi::KEY_DOWN, 2}, {abi::KEY_DOWN, 3}, {abi::KEY_DOWN, 4}};
+    for (const Step& step : steps) {
+        on_key(*d, step.key);
+        EXPECT_EQ(d->menu_highlight, step.highlight) << step.key;
+    }
+    on_key(*d, abi::KEY_ENTER);
+    EXPECT_EQ(world.spawned, std::vector<std::string>{"/apps/calculator.bin"}) << "item 4";
+    EXPECT_FALSE(d->start_menu_open);
+    // A fresh menu starts without a highlight; Enter then does nothing.
+    click_at(50, 749);
+    EXPECT_EQ(d->menu_highlight, 0u);
+    on_key(*d, abi::KEY_ENTER);
+    EXPECT_TRUE(d->start_menu_open);
+    on_key(*d, abi::KEY_UP);
+    on_key(*d, abi::KEY_UP);
+    on_key(*d, abi::KEY_ENTER);  // item 11: the console
+    EXPECT_TRUE(d->console_mode);
+    d->console_mode = false;
+
+    click_at(300, 300, 2);
+    ASSERT_TRUE(d->context_menu_open);
+    on_key(*d, abi::KEY_ENTER);
+    EXPECT_TRUE(d->wallpaper_dialog_open);
+    on_key(*d, abi::KEY_ESCAPE);
+    for (bool Desktop::*flag : {&Desktop::about_open, &Desktop::shutdown_error_open, &Desktop::window_full_open}) {
+        (*d).*flag = true;
+        on_key(*d, 'q');
+        EXPECT_TRUE((*d).*flag);
+        on_key(*d, abi::KEY_ENTER);
+        EXPECT_FALSE((*d).*flag);
+    }
+    EXPECT_TRUE(fake_desktop_parts::seen().console_keys.empty());
+}
+
+TEST_F(DesktopShell, WhatIsOpenClosesTogether) {
+    boot();
+    d->start_menu_open = d->context_menu_open = d->about_open = d->wallpaper_dialog_open = true;
+    d->shutdown_error_open = d->window_full_open = true;
+    EXPECT_TRUE(top_open(*d));
+    close_top(*d);
+    EXPECT_FALSE(top_open(*d));
+    d->console_mode = true;
+    EXPECT_FALSE(top_open(*d)) << "the console is not a menu or dialog";
 }
 
 TEST_F(DesktopShell, TheBackgroundIsClearedUnlessTheWallpaperCoversIt) {

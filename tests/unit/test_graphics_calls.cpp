@@ -101,6 +101,8 @@ constexpr uint32_t BLUE = 0xFF0000FF;
 
 // An address no test declares as user memory (kernel space).
 constexpr uint32_t BAD_POINTER = 0x00001000;
+constexpr uint32_t RAISED = abi::WINDOW_CREATE_RAISED_AREA;
+constexpr uint32_t PLACE = abi::WINDOW_CREATE_PLACE;
 
 mem::Vmm vmm;
 
@@ -305,6 +307,23 @@ TEST(GraphicsCalls, ResultsAndLimitsOfEveryCall) {
         {"window create", {}, 2, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, 0, 0},
         {"window create touching the edges", {}, 2, SYSCALL_WINDOW_CREATE, W - 20, H - 10, 20, 10, 0, 0},
         {"window create by the desktop", {}, 1, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, 0, ERROR_NO_MEMORY},
+        {"raised area by the desktop: seven free records", {}, 1, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, RAISED, 7},
+        {"raised area over the whole screen", {}, 1, SYSCALL_WINDOW_CREATE, 0, 0, W, H, RAISED, 7},
+        {"raised area lowered, one window open", window_2, 1, SYSCALL_WINDOW_CREATE, 0, 0, 0, 0, RAISED, 6},
+        {"raised area past the right edge", {}, 1, SYSCALL_WINDOW_CREATE, W - 5, 0, 6, 1, RAISED, ERROR_NO_MEMORY},
+        {"raised-area flag from another process: a window", {}, 2, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, RAISED,
+         0},
+        {"another flag value from the desktop: no window", {}, 1, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, 2,
+         ERROR_NO_MEMORY},
+        {"placed window: the wished place", {}, 3, SYSCALL_WINDOW_CREATE, 10, 12, 20, 10, PLACE, 12 << 16 | 10},
+        {"placed window: one step past a title bar", window_2, 3, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10, PLACE,
+         38 << 16 | 34},
+        {"placed window: kept in the top 30 rows", {}, 3, SYSCALL_WINDOW_CREATE, 10, 50, 20, 10,
+         PLACE | 30 << 16, 20 << 16 | 10},
+        {"placed window wider than the screen", {}, 3, SYSCALL_WINDOW_CREATE, 0, 0, W + 1, 10, PLACE,
+         ERROR_NO_MEMORY},
+        {"another flag in the low half: the place as given", window_2, 3, SYSCALL_WINDOW_CREATE, 10, 10, 20, 10,
+         3 | 30 << 16, 0},
         {"second window create", window_2, 2, SYSCALL_WINDOW_CREATE, 40, 40, 5, 5, 0, ERROR_NO_MEMORY},
         {"window one pixel too wide", {}, 2, SYSCALL_WINDOW_CREATE, W - 20, 0, 21, 10, 0, ERROR_NO_MEMORY},
         {"window move outside a frame", window_2, 2, SYSCALL_WINDOW_MOVE, 30, 30, 0, 0, 0, ERROR_INVALID_ARGUMENT},
@@ -357,6 +376,31 @@ TEST(GraphicsCalls, ScreenSizeAndCursorPositionWriteTheirWords) {
     ASSERT_EQ(call(2, SYSCALL_GRAPHICS_CURSOR_POSITION, word(&x), word(&y)), 0);
     EXPECT_EQ(x, 17u);
     EXPECT_EQ(y, 23u);
+}
+
+// The desktop's raised area: its background in front of the windows, the
+// clicks there its own, and the focus with it while the area is up.
+TEST(GraphicsCalls, TheDesktopsRaisedAreaCoversWindowsAndTakesTheFocus) {
+    Rig rig;
+    ASSERT_EQ(call(3, SYSCALL_WINDOW_CREATE, 0, 0, 40, 30), 0);
+    ASSERT_EQ(call(3, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    ASSERT_EQ(call(3, SYSCALL_GRAPHICS_CLEAR, BLUE), 0);
+    ASSERT_EQ(call(1, SYSCALL_GRAPHICS_CLEAR, RED), 0);
+    ASSERT_EQ(call(3, SYSCALL_GRAPHICS_END_FRAME), 0);
+    ASSERT_EQ(rig.hw(5, 5), BLUE);
+    focus_calls.clear();
+    ASSERT_EQ(call(1, SYSCALL_WINDOW_CREATE, 4, 4, 8, 6, RAISED), 6);
+    EXPECT_EQ(focus_calls, std::vector<unsigned long>{1});
+    EXPECT_EQ(rig.count(RED, 0, 0, 40, 30), 48u) << "the area shows the background at once";
+    EXPECT_EQ(kernel::syscall_window_at(5, 5), 1u);
+    EXPECT_EQ(kernel::syscall_window_at(20, 20), 3u);
+    EXPECT_EQ(kernel::syscall_window_front(), 3u) << "the raised area is no window";
+    for (uint32_t pid = 4; pid <= 9; ++pid) ASSERT_EQ(call(pid, SYSCALL_WINDOW_CREATE, 50, 40, 2, 2), 0);
+    focus_calls.clear();
+    ASSERT_EQ(call(1, SYSCALL_WINDOW_CREATE, 0, 0, 0, 0, RAISED), 0) << "no free record left";
+    EXPECT_TRUE(focus_calls.empty()) << "lowering moves no focus";
+    EXPECT_EQ(rig.count(BLUE, 0, 0, 40, 30), 40u * 30u) << "the window shows again, unchanged";
+    EXPECT_EQ(kernel::syscall_window_at(5, 5), 3u);
 }
 
 TEST(GraphicsCalls, WindowCreateGivesTheCallerTheFocusAndDrawingGoesIntoTheCallersLayer) {

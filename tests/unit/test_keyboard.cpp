@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
 #include "core/kernel_log.h"
 #include "devices/ps2_keyboard.cpp"
 #include "fake_8042.h"
@@ -36,7 +37,6 @@ void thread_wake_input_waiters() { wakes.push_back(queued_now()); }
 
 namespace {
 
-
 class KeyboardBase : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,6 +48,8 @@ protected:
         device::queue_read = device::queue_write = 0;
         device::shift_pressed = false;
         device::control_keys = 0;
+        device::alt_keys = 0;
+        device::caps_lock = false;
         device::extended_scancode = false;
         wakes.clear();
         controller = fake::Fake8042{};
@@ -120,16 +122,16 @@ const KeyRow* find_key(unsigned code) {
 }
 
 TEST(KeyboardTranslate, BothTablesForEveryScanCode) {
-    EXPECT_EQ(device::KEY_HOME, 0xE0);
-    EXPECT_EQ(device::KEY_END, 0xE1);
-    EXPECT_EQ(device::KEY_UP, 0xE2);
-    EXPECT_EQ(device::KEY_DOWN, 0xE3);
-    EXPECT_EQ(device::KEY_LEFT, 0xE4);
-    EXPECT_EQ(device::KEY_RIGHT, 0xE5);
-    EXPECT_EQ(device::KEY_PAGEUP, 0xE6);
-    EXPECT_EQ(device::KEY_PAGEDOWN, 0xE7);
-    EXPECT_EQ(device::KEY_INSERT, 0xE8);
-    EXPECT_EQ(device::KEY_DELETE, 0xE9);
+    EXPECT_EQ(abi::KEY_HOME, 0xE0);
+    EXPECT_EQ(abi::KEY_END, 0xE1);
+    EXPECT_EQ(abi::KEY_UP, 0xE2);
+    EXPECT_EQ(abi::KEY_DOWN, 0xE3);
+    EXPECT_EQ(abi::KEY_LEFT, 0xE4);
+    EXPECT_EQ(abi::KEY_RIGHT, 0xE5);
+    EXPECT_EQ(abi::KEY_PAGEUP, 0xE6);
+    EXPECT_EQ(abi::KEY_PAGEDOWN, 0xE7);
+    EXPECT_EQ(abi::KEY_INSERT, 0xE8);
+    EXPECT_EQ(abi::KEY_DELETE, 0xE9);
     for (unsigned code = 0; code < 256; ++code) {
         const KeyRow* row = code < 0x80 ? find_key(code) : nullptr;
         const unsigned char normal = row ? row->normal : 0, shifted = row ? row->shifted : 0;
@@ -155,7 +157,8 @@ TEST_F(Keyboard, EveryKeyPressQueuesItsCharacter) {
     }
 }
 
-// Prefixes, Shift and both Control keys: a scan-code stream and what it queues.
+// Prefixes, Shift, both Control and Alt keys and Caps Lock: a scan-code
+// stream and what it queues.
 TEST_F(Keyboard, ModifierAndPrefixSequences) {
     const struct Case {
         const char* what;
@@ -176,18 +179,35 @@ TEST_F(Keyboard, ModifierAndPrefixSequences) {
         {"control c", {0x1D, 0x2E, 0xAE, 0x9D}, {0x03}},
         {"control l", {0x1D, 0x26, 0xA6, 0x9D}, {0x0C}},
         {"control d", {0x1D, 0x20, 0xA0, 0x9D}, {0x04}},
-        {"control a", {0x1D, 0x1E, 0x9E, 0x9D}, {'a'}},
+        {"control a", {0x1D, 0x1E, 0x9E, 0x9D}, {0x01}},
+        {"control s", {0x1D, 0x1F, 0x9F, 0x9D}, {0x13}},
+        {"control o", {0x1D, 0x18, 0x98, 0x9D}, {0x0F}},
+        {"control z", {0x1D, 0x2C, 0xAC, 0x9D}, {0x1A}},
         {"control shift c", {0x1D, 0x2A, 0x2E, 0xAE, 0xAA, 0x9D}, {0x03}},
-        {"control shift a", {0x1D, 0x2A, 0x1E, 0x9E, 0xAA, 0x9D}, {'A'}},
+        {"control shift a", {0x1D, 0x2A, 0x1E, 0x9E, 0xAA, 0x9D}, {0x01}},
+        {"control digit and space", {0x1D, 0x02, 0x82, 0x39, 0xB9, 0x9D}, {}},
+        {"control enter, backspace, up", {0x1D, 0x1C, 0x9C, 0x0E, 0x8E, 0xE0, 0x48, 0xE0, 0xC8, 0x9D},
+         {0x0A, 0x08, 0xE2}},
+        {"alt letter, digit, shifted", {0x38, 0x1E, 0x9E, 0x02, 0x82, 0x2A, 0x1F, 0x9F, 0xAA, 0xB8}, {}},
+        {"right alt letter", {0xE0, 0x38, 0x1E, 0x9E, 0xE0, 0xB8}, {}},
+        {"alt released", {0x38, 0xB8, 0x1E}, {'a'}},
+        {"left alt held, right released", {0x38, 0xE0, 0x38, 0xE0, 0xB8, 0x1E}, {}},
+        {"alt enter and escape", {0x38, 0x1C, 0x9C, 0x01, 0x81, 0xB8}, {0x0A, 0x1B}},
+        {"control alt letter", {0x1D, 0x38, 0x1F, 0x9F, 0xB8, 0x9D}, {0x13}},
+        {"caps lock letters", {0x3A, 0xBA, 0x1E, 0x9E, 0x10, 0x90}, {'A', 'Q'}},
+        {"caps lock with shift", {0x3A, 0xBA, 0x2A, 0x1E, 0x9E, 0xAA}, {'a'}},
+        {"caps lock leaves digits", {0x3A, 0xBA, 0x02, 0x82, 0x2A, 0x02, 0x82, 0xAA}, {'1', '!'}},
+        {"caps lock twice", {0x3A, 0xBA, 0x3A, 0xBA, 0x1E}, {'a'}},
+        {"caps lock and control", {0x3A, 0xBA, 0x1D, 0x1E, 0x9E, 0x9D}, {0x01}},
         {"right control c", {0xE0, 0x1D, 0x2E, 0xE0, 0x9D}, {0x03}},
         {"control released", {0x1D, 0x9D, 0x2E}, {'c'}},
         {"right control held, left released", {0x1D, 0xE0, 0x1D, 0x9D, 0x2E}, {0x03}},
         {"left control held, right released", {0x1D, 0xE0, 0x1D, 0xE0, 0x9D, 0x2E}, {0x03}},
         {"both controls released", {0x1D, 0xE0, 0x1D, 0x9D, 0xE0, 0x9D, 0x2E}, {'c'}},
-        {"control with a prefixed c", {0x1D, 0xE0, 0x2E, 0xE0, 0xAE, 0x9D}, {'c'}},
+        {"control with a prefixed c", {0x1D, 0xE0, 0x2E, 0xE0, 0xAE, 0x9D}, {0x03}},
         {"lone prefix then a release", {0xE0, 0xC8, 0x1D, 0x9D, 0x2E}, {'c'}},
         {"pause key", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x2E}, {'c'}},
-        {"lock and function keys", {0x3A, 0xBA, 0x45, 0xC5, 0x3B, 0xBB, 0x38, 0xB8}, {}},
+        {"lock and function keys", {0x3A, 0xBA, 0x45, 0xC5, 0x3B, 0xBB, 0x38, 0xB8, 0x3A, 0xBA}, {}},
     };
     for (const Case& c : cases) {
         SetUp();

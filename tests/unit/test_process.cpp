@@ -156,14 +156,18 @@ struct FinishFocusCase {
     unsigned long focused;
     unsigned long finished;
     unsigned long focus_after;
+    unsigned long front_window = 0;  // owner of the front-most visible window left
 };
 
 class FinishFocus : public ProcessTest, public ::testing::WithParamInterface<FinishFocusCase> {};
 
-TEST_P(FinishFocus, FocusPassesToTheParentOnlyIfTheFinishedProcessHadIt) {
+// The focus of a finished process goes to the front-most visible window
+// left, else to the parent.
+TEST_P(FinishFocus, FocusPassesOnOnlyIfTheFinishedProcessHadIt) {
     start();
     family();
     kernel::focused_process_id = GetParam().focused;
+    fake::set_front_window(GetParam().front_window);
     kernel::process_finish(GetParam().finished);
     EXPECT_EQ(kernel::process_input_focus(), GetParam().focus_after);
 }
@@ -173,7 +177,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FinishFocus,
                                            FinishFocusCase{2, 2, 1},    // focused -> parent 1
                                            FinishFocusCase{1, 1, 0},    // first process -> nobody
                                            FinishFocusCase{3, 4, 3},    // unfocused: unchanged
-                                           FinishFocusCase{0, 2, 0}));  // nobody focused: unchanged
+                                           FinishFocusCase{0, 2, 0},    // nobody focused: unchanged
+                                           FinishFocusCase{4, 4, 3, 3},  // the front window's owner
+                                           FinishFocusCase{2, 2, 3, 3},  // not the parent: the window
+                                           FinishFocusCase{3, 4, 3, 1},  // unfocused: unchanged
+                                           FinishFocusCase{4, 4, 2, 9},  // a stale owner: the parent
+                                           FinishFocusCase{1, 1, 2, 2}));  // first process -> a window
 
 struct FocusCase {
     const char* what;
@@ -234,11 +243,18 @@ TEST_F(ProcessTest, MinimizeHidesTheWindowAndGivesTheFocusToTheParentEvenIfUnfoc
     EXPECT_EQ(record(waiter).state, kernel::THREAD_READY);
 
     fake::clear_process_side_calls();
+    fake::set_front_window(3);
+    kernel::focused_process_id = 2;
+    EXPECT_TRUE(kernel::process_minimize(2));
+    EXPECT_EQ(kernel::process_input_focus(), 3u) << "the front-most visible window takes the focus";
+    fake::set_front_window(0);
+
+    fake::clear_process_side_calls();
     EXPECT_FALSE(kernel::process_minimize(0));
     EXPECT_FALSE(kernel::process_minimize(77));
     EXPECT_FALSE(kernel::process_is_minimized(77));
     EXPECT_TRUE(fake::process_side_calls().empty());
-    EXPECT_EQ(kernel::process_input_focus(), 2u);
+    EXPECT_EQ(kernel::process_input_focus(), 3u) << "refused minimises move no focus";
 }
 
 struct InputFocusCase {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
 #include "abi/syscalls.h"
 #include "console/paths.h"
 #include "console/shell.h"
@@ -152,7 +153,7 @@ protected:
     std::vector<std::string> run(const std::string& command) {
         const uint32_t before = shell->line_count;
         type(command);
-        console::shell_key(*shell, console::KEY_ENTER);
+        console::shell_key(*shell, abi::KEY_ENTER);
         std::vector<std::string> added = lines();
         added.erase(added.begin(), added.begin() + std::min<size_t>(before + 1, added.size()));
         return added;
@@ -204,7 +205,7 @@ TEST_F(Console, StartsWithTheBannerAtTheRoot) {
 }
 
 TEST_F(Console, PrintLineWrapsAt119AndCleansBytes) {
-    console::shell_key(*shell, console::KEY_CTRL_L);
+    console::shell_key(*shell, abi::KEY_CONTROL_L);
     console::print_line(*shell, std::string(130, 'a').c_str());
     console::print_line(*shell, "");
     console::print_line(*shell, "a\tb\x7f" "c");
@@ -234,7 +235,7 @@ TEST_F(Console, StreamedOutputFollowsTheLineRules) {
         {"one\ntwo", {"one", "two"}, true},
     };
     for (const Case& c : cases) {
-        console::shell_key(*shell, console::KEY_CTRL_L);
+        console::shell_key(*shell, abi::KEY_CONTROL_L);
         shell->changed = false;
         console::stream_output(*shell, c.bytes.data(), uint32_t(c.bytes.size()));
         EXPECT_EQ(lines(), c.expected) << testing::PrintToString(c.bytes);
@@ -253,7 +254,7 @@ TEST_F(Console, StreamedOutputFollowsTheLineRules) {
 }
 
 TEST_F(Console, PrintTextSplitsABlockIntoLines) {
-    console::shell_key(*shell, console::KEY_CTRL_L);
+    console::shell_key(*shell, abi::KEY_CONTROL_L);
     const std::string block = "a\r\nb\n\n\x02" "c\n" + std::string(120, 'y') + "\nend";
     console::print_text(*shell, block.data(), uint32_t(block.size()));
     EXPECT_EQ(lines(), (std::vector<std::string>{"a", "b", "", " c", std::string(119, 'y'), "y", "end"}));
@@ -334,7 +335,7 @@ TEST_F(Console, ClearAndCtrlLEmptyTheScreenButKeepTheInput) {
     run("clear");
     EXPECT_EQ(shell->line_count, 0u);
     type("abc");
-    console::shell_key(*shell, console::KEY_CTRL_L);
+    console::shell_key(*shell, abi::KEY_CONTROL_L);
     EXPECT_EQ(shell->line_count, 0u);
     EXPECT_EQ(input(), "abc");
 }
@@ -342,7 +343,7 @@ TEST_F(Console, ClearAndCtrlLEmptyTheScreenButKeepTheInput) {
 TEST_F(Console, ExitEndsTheProgramWithStatusZero) {
     type("EXIT");
     try {
-        console::shell_key(*shell, console::KEY_ENTER);
+        console::shell_key(*shell, abi::KEY_ENTER);
         FAIL() << "exit returned";
     } catch (const ProgramExited& exited) {
         EXPECT_EQ(exited.status, 0);
@@ -526,22 +527,22 @@ TEST_F(Console, BrowsingReturnsToTheSavedLine) {
     run("echo a");
     run("echo b");
     type("yarim");
-    console::shell_key(*shell, console::KEY_UP);
+    console::shell_key(*shell, abi::KEY_UP);
     EXPECT_EQ(input(), "echo b");
     EXPECT_EQ(shell->input.cursor, 6u);
-    console::shell_key(*shell, console::KEY_UP);
+    console::shell_key(*shell, abi::KEY_UP);
     EXPECT_EQ(input(), "echo a");
-    console::shell_key(*shell, console::KEY_UP);  // the oldest stays
+    console::shell_key(*shell, abi::KEY_UP);  // the oldest stays
     EXPECT_EQ(input(), "echo a");
-    console::shell_key(*shell, console::KEY_DOWN);
+    console::shell_key(*shell, abi::KEY_DOWN);
     EXPECT_EQ(input(), "echo b");
-    console::shell_key(*shell, console::KEY_DOWN);
+    console::shell_key(*shell, abi::KEY_DOWN);
     EXPECT_EQ(input(), "yarim");
-    console::shell_key(*shell, console::KEY_DOWN);  // not browsing: nothing
+    console::shell_key(*shell, abi::KEY_DOWN);  // not browsing: nothing
     EXPECT_EQ(input(), "yarim");
     // Ctrl+C ends browsing and forgets the saved line.
-    console::shell_key(*shell, console::KEY_UP);
-    console::shell_key(*shell, console::KEY_CTRL_C);
+    console::shell_key(*shell, abi::KEY_UP);
+    console::shell_key(*shell, abi::KEY_CONTROL_C);
     EXPECT_EQ(input(), "");
     EXPECT_EQ(shell->history_pos, 2u);
     EXPECT_STREQ(shell->saved_input, "");
@@ -552,13 +553,13 @@ TEST_F(Console, BrowsingReturnsToTheSavedLine) {
 
 TEST_F(Console, PageKeysScroll) {
     const std::pair<uint32_t, uint32_t> steps[] = {
-        {console::KEY_PAGEDOWN, 0}, {console::KEY_PAGEUP, 8}, {console::KEY_PAGEUP, 16}, {console::KEY_PAGEDOWN, 8}};
+        {abi::KEY_PAGEDOWN, 0}, {abi::KEY_PAGEUP, 8}, {abi::KEY_PAGEUP, 16}, {abi::KEY_PAGEDOWN, 8}};
     for (auto [key, scroll] : steps) {
         console::shell_key(*shell, key);
         EXPECT_EQ(shell->scroll, scroll);
     }
     shell->scroll = 5;
-    console::shell_key(*shell, console::KEY_PAGEDOWN);
+    console::shell_key(*shell, abi::KEY_PAGEDOWN);
     EXPECT_EQ(shell->scroll, 0u);
     shell->scroll = 9;
     run("pwd");
@@ -567,12 +568,12 @@ TEST_F(Console, PageKeysScroll) {
 
 TEST_F(Console, EditsTheLineAndIgnoresUnhandledKeys) {
     type("abd");
-    console::shell_key(*shell, ui::KEY_LEFT);
+    console::shell_key(*shell, abi::KEY_LEFT);
     type("c");
-    console::shell_key(*shell, ui::KEY_END);
-    console::shell_key(*shell, ui::KEY_BACKSPACE);
+    console::shell_key(*shell, abi::KEY_END);
+    console::shell_key(*shell, abi::KEY_BACKSPACE);
     shell->changed = false;
-    console::shell_key(*shell, console::KEY_CTRL_D);  // nothing attached
+    console::shell_key(*shell, abi::KEY_CONTROL_D);  // nothing attached
     console::shell_key(*shell, 27);
     EXPECT_EQ(input(), "abc");
     EXPECT_TRUE(shell->changed);
@@ -618,12 +619,12 @@ TEST_F(Console, InputGoesToTheAttachedProgram) {
     run("run /apps/echo.bin");
     const uint32_t before = shell->line_count;
     type("merhaba");
-    console::shell_key(*shell, console::KEY_UP);  // no history while attached
+    console::shell_key(*shell, abi::KEY_UP);  // no history while attached
     EXPECT_EQ(input(), "merhaba");
-    console::shell_key(*shell, console::KEY_ENTER);
+    console::shell_key(*shell, abi::KEY_ENTER);
     type("son");
-    console::shell_key(*shell, console::KEY_CTRL_D);
-    console::shell_key(*shell, console::KEY_CTRL_D);
+    console::shell_key(*shell, abi::KEY_CONTROL_D);
+    console::shell_key(*shell, abi::KEY_CONTROL_D);
     EXPECT_EQ(system.sent, (std::vector<std::string>{"merhaba\n", "son", ""}));
     EXPECT_EQ(lines().size(), before + 2);
     EXPECT_EQ(lines()[before], "merhaba");
@@ -633,7 +634,7 @@ TEST_F(Console, InputGoesToTheAttachedProgram) {
 
     system.send_result = -11;  // refused: the line stays
     type("tekrar");
-    console::shell_key(*shell, console::KEY_ENTER);
+    console::shell_key(*shell, abi::KEY_ENTER);
     EXPECT_EQ(input(), "tekrar");
     EXPECT_EQ(lines().size(), before + 2);
 }
@@ -687,7 +688,7 @@ TEST_F(Console, CtrlCInterruptsTheAttachedProgram) {
         type("yarim");
         system.interrupt_result = c.result;
         system.child_output = {"son cikti\n"};
-        console::shell_key(*shell, console::KEY_CTRL_C);
+        console::shell_key(*shell, abi::KEY_CONTROL_C);
         ASSERT_EQ(fake::calls_of(abi::SYSCALL_TERMINAL_INTERRUPT).size(), 1u);
         EXPECT_EQ(fake::calls_of(abi::SYSCALL_TERMINAL_INTERRUPT)[0].a, 21u);
         if (c.stopped) {
@@ -705,11 +706,10 @@ TEST_F(Console, CtrlCInterruptsTheAttachedProgram) {
 
 // ---- Painting ----
 
-
 // The canvas is 256 x 192: a full view has 28 columns and 10 rows (9 text
 // rows and the prompt row); the text starts at (8, 6).
 TEST_F(Console, PaintsTheTextThePromptAndTheInput) {
-    console::shell_key(*shell, console::KEY_CTRL_L);
+    console::shell_key(*shell, abi::KEY_CONTROL_L);
     console::print_line(*shell, std::string(30, 'w').c_str());
     type("ab");
     forget_calls();
@@ -737,7 +737,7 @@ TEST_F(Console, CutsThePromptToHalfTheColumns) {
 
 TEST_F(Console, PromptAndInputOnlyWhenNotScrolledBack) {
     for (int i = 0; i < 40; ++i) console::print_line(*shell, ("satir " + std::to_string(i)).c_str());
-    console::shell_key(*shell, console::KEY_PAGEUP);
+    console::shell_key(*shell, abi::KEY_PAGEUP);
     forget_calls();
     console::shell_paint(*shell, 0, 0, 256, 192);
     std::vector<Drawn> drawn = texts();
@@ -791,7 +791,7 @@ TEST_F(Console, ScrollBarThumbFollowsTheScroll) {
     }
 
     // Little text: the thumb fills the track; a tiny thumb is 12 high.
-    console::shell_key(*shell, console::KEY_CTRL_L);
+    console::shell_key(*shell, abi::KEY_CONTROL_L);
     EXPECT_EQ(console::view_layout(*shell, 256, 192).thumb_height, 180u);
     for (int i = 0; i < 128; ++i) console::print_line(*shell, std::string(119, 'x').c_str());
     EXPECT_EQ(console::view_layout(*shell, 256, 192).thumb_height, 12u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
 #include "abi/errors.h"
 #include "abi/syscalls.h"
 #include "apps/notepad/document.h"
@@ -43,8 +44,8 @@ TEST(TextBuffer, TypingInsertsAtTheCaretAndNewlinesMakeLines) {
     EXPECT_EQ(buffer_caret_line(b), 1u);
     EXPECT_EQ(buffer_caret_column(b), 2u);
 
-    buffer_key(b, KEY_UP, 1);
-    buffer_key(b, KEY_RIGHT, 1);  // past the end of "ab": to the start of "cd"
+    buffer_key(b, abi::KEY_UP, 1);
+    buffer_key(b, abi::KEY_RIGHT, 1);  // past the end of "ab": to the start of "cd"
     EXPECT_EQ(b.caret, 3u);
     type(b, "X");
     EXPECT_EQ(text_of(b), "ab\nXcd");
@@ -65,13 +66,13 @@ TEST(TextBuffer, BackspaceAndDeleteJoinLinesAndStopAtTheEnds) {
         EditResult result;
     };
     const Case cases[] = {
-        {"ab\ncd", 3, KEY_BACKSPACE, "abcd", 2, EditResult::changed},  // at a line start
-        {"ab\ncd", 2, KEY_DELETE, "abcd", 2, EditResult::changed},     // at a line end
-        {"ab\n\ncd", 4, KEY_BACKSPACE, "ab\ncd", 3, EditResult::changed},
-        {"abc", 2, KEY_BACKSPACE, "ac", 1, EditResult::changed},
-        {"abc", 1, KEY_DELETE, "ac", 1, EditResult::changed},
-        {"abc", 0, KEY_BACKSPACE, "abc", 0, EditResult::moved},  // nothing before
-        {"abc", 3, KEY_DELETE, "abc", 3, EditResult::moved},     // nothing after
+        {"ab\ncd", 3, abi::KEY_BACKSPACE, "abcd", 2, EditResult::changed},  // at a line start
+        {"ab\ncd", 2, abi::KEY_DELETE, "abcd", 2, EditResult::changed},     // at a line end
+        {"ab\n\ncd", 4, abi::KEY_BACKSPACE, "ab\ncd", 3, EditResult::changed},
+        {"abc", 2, abi::KEY_BACKSPACE, "ac", 1, EditResult::changed},
+        {"abc", 1, abi::KEY_DELETE, "ac", 1, EditResult::changed},
+        {"abc", 0, abi::KEY_BACKSPACE, "abc", 0, EditResult::moved},  // nothing before
+        {"abc", 3, abi::KEY_DELETE, "abc", 3, EditResult::moved},     // nothing after
     };
     for (const Case& c : cases) {
         auto b_owner = make(c.text, c.caret);
@@ -91,14 +92,14 @@ TEST(TextBuffer, UpAndDownKeepTheGoalColumnOverShorterLines) {
         uint32_t key;
         uint32_t line, column;
     } steps[] = {
-        {KEY_DOWN, 1, 2},  // "xy" is shorter: its end
-        {KEY_DOWN, 2, 0},  // the empty line
-        {KEY_DOWN, 3, 5},  // back to the goal column
-        {KEY_DOWN, 3, 5},  // last line: stays
-        {KEY_UP, 2, 0},
-        {KEY_UP, 1, 2},
-        {KEY_UP, 0, 5},
-        {KEY_UP, 0, 5},  // first line: stays
+        {abi::KEY_DOWN, 1, 2},  // "xy" is shorter: its end
+        {abi::KEY_DOWN, 2, 0},  // the empty line
+        {abi::KEY_DOWN, 3, 5},  // back to the goal column
+        {abi::KEY_DOWN, 3, 5},  // last line: stays
+        {abi::KEY_UP, 2, 0},
+        {abi::KEY_UP, 1, 2},
+        {abi::KEY_UP, 0, 5},
+        {abi::KEY_UP, 0, 5},  // first line: stays
     };
     for (const auto& step : steps) {
         buffer_key(b, step.key, 1);
@@ -106,28 +107,28 @@ TEST(TextBuffer, UpAndDownKeepTheGoalColumnOverShorterLines) {
         EXPECT_EQ(buffer_caret_column(b), step.column);
     }
     // A horizontal move forgets the goal: from "xy"'s end the new goal is 2.
-    buffer_key(b, KEY_DOWN, 1);
-    buffer_key(b, KEY_LEFT, 1);
-    buffer_key(b, KEY_RIGHT, 1);
-    buffer_key(b, KEY_DOWN, 1);
-    buffer_key(b, KEY_DOWN, 1);
+    buffer_key(b, abi::KEY_DOWN, 1);
+    buffer_key(b, abi::KEY_LEFT, 1);
+    buffer_key(b, abi::KEY_RIGHT, 1);
+    buffer_key(b, abi::KEY_DOWN, 1);
+    buffer_key(b, abi::KEY_DOWN, 1);
     EXPECT_EQ(buffer_caret_line(b), 3u);
     EXPECT_EQ(buffer_caret_column(b), 2u);  // through the empty line
     // Page keys move by whole pages, limited by the text.
-    buffer_key(b, KEY_PAGE_UP, 2);
+    buffer_key(b, abi::KEY_PAGEUP, 2);
     EXPECT_EQ(buffer_caret_line(b), 1u);
-    buffer_key(b, KEY_PAGE_DOWN, 10);
+    buffer_key(b, abi::KEY_PAGEDOWN, 10);
     EXPECT_EQ(buffer_caret_line(b), 3u);
 }
 
 TEST(TextBuffer, HomeEndAndPlacingTheCaret) {
     auto b_owner = make("one\ntwo words\nz", 6);
     TextBuffer& b = *b_owner;  // inside "two words"
-    buffer_key(b, KEY_HOME, 1);
+    buffer_key(b, abi::KEY_HOME, 1);
     EXPECT_EQ(b.caret, 4u);
-    buffer_key(b, KEY_END, 1);
+    buffer_key(b, abi::KEY_END, 1);
     EXPECT_EQ(b.caret, 13u);
-    buffer_key(b, KEY_END, 1);  // already there
+    buffer_key(b, abi::KEY_END, 1);  // already there
     EXPECT_EQ(b.caret, 13u);
 
     EXPECT_EQ(buffer_line_start(b, 0), 0u);
@@ -145,11 +146,11 @@ TEST(TextBuffer, TheTextHoldsAtMost8192Bytes) {
     auto b_owner = make(full, 10);
     TextBuffer& b = *b_owner;
     EXPECT_EQ(buffer_key(b, 'b', 1), EditResult::full);
-    EXPECT_EQ(buffer_key(b, KEY_NEWLINE, 1), EditResult::full);
+    EXPECT_EQ(buffer_key(b, abi::KEY_ENTER, 1), EditResult::full);
     EXPECT_EQ(b.length, TEXT_CAPACITY);
     EXPECT_EQ(text_of(b), full);
     // Removing one byte makes room for one.
-    EXPECT_EQ(buffer_key(b, KEY_BACKSPACE, 1), EditResult::changed);
+    EXPECT_EQ(buffer_key(b, abi::KEY_BACKSPACE, 1), EditResult::changed);
     EXPECT_EQ(buffer_key(b, 'b', 1), EditResult::changed);
     EXPECT_EQ(b.text[9], 'b');
     EXPECT_EQ(buffer_key(b, 'c', 1), EditResult::full);
@@ -180,7 +181,7 @@ TEST(TextBuffer, TheViewFollowsTheCaret) {
     View side = {0, 0};
     view_follow(side, wide, 5, 20);
     EXPECT_EQ(side.first_column, 21u);  // caret in the last column
-    buffer_key(wide, KEY_DOWN, 1);       // "short": column 5
+    buffer_key(wide, abi::KEY_DOWN, 1);       // "short": column 5
     view_follow(side, wide, 5, 20);
     EXPECT_EQ(side.first_column, 5u);
 

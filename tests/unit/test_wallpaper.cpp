@@ -19,6 +19,7 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "abi/keys.h"
 #include "abi/syscalls.h"
 #include "desktop/desktop.h"
 #include "desktop/wallpaper.h"
@@ -28,10 +29,6 @@ using namespace desktop;
 namespace fake = fake_user_calls;
 
 namespace {
-
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
-constexpr uint32_t KEY_ENTER = 10;
 
 constexpr char EMPTY_TEXT[] = "ZARUD /home icinde PNG dosyasi yok";
 constexpr char ERROR_TEXT[] = "PNG acilamadi veya bellek yetersiz.";
@@ -196,13 +193,13 @@ TEST_F(Wallpaper, ArrowKeysMoveTheSelectionAndScroll) {
     struct Step {
         uint32_t key, selected, first;
     };
-    std::vector<Step> steps = {{KEY_UP, 0, 0}, {KEY_DOWN, 1, 0}, {KEY_UP, 0, 0}};
-    for (uint32_t s = 1; s < ROWS; ++s) steps.push_back({KEY_DOWN, s, 0});
-    steps.push_back({KEY_DOWN, ROWS, 1});  // the 14th row scrolls the list by one
-    for (uint32_t s = ROWS + 1; s < 20; ++s) steps.push_back({KEY_DOWN, s, s - ROWS + 1});
-    steps.push_back({KEY_DOWN, 19, 7});  // the last entry stays
-    for (uint32_t s = 18; s >= 7; --s) steps.push_back({KEY_UP, s, 7});
-    steps.push_back({KEY_UP, 6, 6});  // above the first visible row: the list follows
+    std::vector<Step> steps = {{abi::KEY_UP, 0, 0}, {abi::KEY_DOWN, 1, 0}, {abi::KEY_UP, 0, 0}};
+    for (uint32_t s = 1; s < ROWS; ++s) steps.push_back({abi::KEY_DOWN, s, 0});
+    steps.push_back({abi::KEY_DOWN, ROWS, 1});  // the 14th row scrolls the list by one
+    for (uint32_t s = ROWS + 1; s < 20; ++s) steps.push_back({abi::KEY_DOWN, s, s - ROWS + 1});
+    steps.push_back({abi::KEY_DOWN, 19, 7});  // the last entry stays
+    for (uint32_t s = 18; s >= 7; --s) steps.push_back({abi::KEY_UP, s, 7});
+    steps.push_back({abi::KEY_UP, 6, 6});  // above the first visible row: the list follows
     for (const Step& step : steps) {
         desk->wallpaper_error = true;
         wallpaper_dialog_key(*desk, step.key);
@@ -214,7 +211,7 @@ TEST_F(Wallpaper, ArrowKeysMoveTheSelectionAndScroll) {
 
 TEST_F(Wallpaper, OnAOneEntryListArrowsOnlyClearTheError) {
     open_over(1);
-    for (uint32_t key : {KEY_UP, KEY_DOWN}) {
+    for (uint32_t key : {abi::KEY_UP, abi::KEY_DOWN}) {
         desk->wallpaper_error = true;
         wallpaper_dialog_key(*desk, key);
         EXPECT_EQ(desk->wallpaper_selected, 0u);
@@ -227,7 +224,7 @@ TEST_F(Wallpaper, OnAOneEntryListArrowsOnlyClearTheError) {
     wallpaper_dialog_key(*desk, 'a');
     EXPECT_TRUE(desk->wallpaper_error);
     desk->wallpaper_count = 0;
-    wallpaper_dialog_key(*desk, KEY_DOWN);
+    wallpaper_dialog_key(*desk, abi::KEY_DOWN);
     EXPECT_TRUE(desk->wallpaper_error);
 }
 
@@ -243,9 +240,9 @@ TEST_F(Wallpaper, EnterAppliesTheSelectedPictureInCoverMode) {
         if (call.number == abi::SYSCALL_FILE_OPEN) opened.emplace_back(reinterpret_cast<const char*>(uintptr_t(call.a)));
         return std::nullopt;
     });
-    wallpaper_dialog_key(*desk, KEY_DOWN);
+    wallpaper_dialog_key(*desk, abi::KEY_DOWN);
     desk->wallpaper_error = true;
-    wallpaper_dialog_key(*desk, KEY_ENTER);
+    wallpaper_dialog_key(*desk, abi::KEY_ENTER);
     EXPECT_EQ(opened, std::vector<std::string>{"/home/wide.png"});
     EXPECT_FALSE(desk->wallpaper_dialog_open);
     EXPECT_FALSE(desk->wallpaper_error);
@@ -266,8 +263,8 @@ TEST_F(Wallpaper, AFailedApplyKeepsTheOldWallpaperAndShowsTheError) {
     const Image before = desk->wallpaper;
 
     open_wallpaper_dialog(*desk);
-    wallpaper_dialog_key(*desk, KEY_DOWN);
-    wallpaper_dialog_key(*desk, KEY_ENTER);
+    wallpaper_dialog_key(*desk, abi::KEY_DOWN);
+    wallpaper_dialog_key(*desk, abi::KEY_ENTER);
     EXPECT_TRUE(desk->wallpaper_error);
     EXPECT_TRUE(desk->wallpaper_dialog_open);
     EXPECT_EQ(desk->wallpaper.pixels, before.pixels);
@@ -276,9 +273,9 @@ TEST_F(Wallpaper, AFailedApplyKeepsTheOldWallpaperAndShowsTheError) {
     // A screen above a megapixel can take no wallpaper at all.
     desk->screen_width = 1280;
     desk->screen_height = 1024;
-    wallpaper_dialog_key(*desk, KEY_UP);
+    wallpaper_dialog_key(*desk, abi::KEY_UP);
     EXPECT_FALSE(desk->wallpaper_error);
-    wallpaper_dialog_key(*desk, KEY_ENTER);
+    wallpaper_dialog_key(*desk, abi::KEY_ENTER);
     EXPECT_TRUE(desk->wallpaper_error);
     EXPECT_EQ(desk->wallpaper.pixels, before.pixels);
 }

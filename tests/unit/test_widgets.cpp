@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/keys.h"
 #include "abi/syscalls.h"
 #include "ui/widgets.h"
 #include "fake_user_calls.h"
@@ -327,11 +328,11 @@ TEST(TextFieldKeys, EveryKey) {
         const char* result;
         uint32_t result_cursor;
     } cases[] = {
-        {"abc", 2, KEY_LEFT, true, "abc", 1},      {"abc", 0, KEY_LEFT, true, "abc", 0},
-        {"abc", 2, KEY_RIGHT, true, "abc", 3},     {"abc", 3, KEY_RIGHT, true, "abc", 3},
-        {"abc", 2, KEY_HOME, true, "abc", 0},      {"abc", 1, KEY_END, true, "abc", 3},
-        {"abc", 1, KEY_DELETE, true, "ac", 1},     {"abc", 3, KEY_DELETE, true, "abc", 3},
-        {"abc", 0, KEY_DELETE, true, "bc", 0},     {"abc", 1, 8, true, "bc", 0},
+        {"abc", 2, abi::KEY_LEFT, true, "abc", 1},      {"abc", 0, abi::KEY_LEFT, true, "abc", 0},
+        {"abc", 2, abi::KEY_RIGHT, true, "abc", 3},     {"abc", 3, abi::KEY_RIGHT, true, "abc", 3},
+        {"abc", 2, abi::KEY_HOME, true, "abc", 0},      {"abc", 1, abi::KEY_END, true, "abc", 3},
+        {"abc", 1, abi::KEY_DELETE, true, "ac", 1},     {"abc", 3, abi::KEY_DELETE, true, "abc", 3},
+        {"abc", 0, abi::KEY_DELETE, true, "bc", 0},     {"abc", 1, 8, true, "bc", 0},
         {"abc", 3, 8, true, "ab", 2},              {"abc", 0, 8, true, "abc", 0},
         {"abc", 1, 'X', true, "aXbc", 2},          {"abc", 3, ' ', true, "abc ", 4},
         {"abc", 0, '~', true, "~abc", 1},          {"", 0, 'q', true, "q", 1},
@@ -365,8 +366,8 @@ TEST(TextFieldKeys, TypingFillsUpToCapacityThenRefuses) {
     EXPECT_FALSE(field_key(field, 'e'));
     EXPECT_EQ(text_of(field), "abcd");
     expect_invariant(field);
-    field_key(field, KEY_HOME);
-    field_key(field, KEY_DELETE);
+    field_key(field, abi::KEY_HOME);
+    field_key(field, abi::KEY_DELETE);
     EXPECT_TRUE(field_key(field, 'Z'));
     EXPECT_EQ(text_of(field), "Zbcd");
     EXPECT_EQ(field.cursor, 1u);
@@ -398,7 +399,7 @@ TEST(TextFieldKeys, FieldWithoutBufferDoesNothing) {
         field_assign(field, "abc");
         EXPECT_EQ(field.length, 0u);
         EXPECT_FALSE(field_key(field, 'a'));
-        EXPECT_FALSE(field_key(field, KEY_LEFT));
+        EXPECT_FALSE(field_key(field, abi::KEY_LEFT));
     }
     // A one-byte buffer holds only the NUL.
     field_init(fields[1], one, 1);

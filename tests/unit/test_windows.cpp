@@ -3,6 +3,7 @@
 // pixel array that stands in for the hardware frame buffer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <set>
@@ -443,6 +444,166 @@ TEST(WindowAt, TheFrontMostVisibleWindowTransparentPartsIncludedElseTheBackgroun
     EXPECT_EQ(rig.fb->window_at(26, 26), 4u);
     ASSERT_TRUE(rig.fb->raise_window(2));
     EXPECT_EQ(rig.fb->window_at(15, 15), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// The raised area: part of the background composed in front of every window
+
+TEST(RaisedArea, TheBackgroundInsideItCoversEveryWindowAndTakesItsClicks) {
+    Rig rig;
+    rig.fill(1, GREEN);
+    rig.compose_all();
+    rig.opaque_window(2, 0, 0, 30, 30, RED);
+    rig.opaque_window(3, 20, 10, 30, 30, BLUE);
+    struct Step {
+        const char* name;
+        uint32_t x, y, w, h;
+        bool accepted;
+        Rect raised;  // what shows the background in front (empty: nothing)
+    } steps[] = {
+        {"a menu over both windows", 10, 5, 20, 20, true, {10, 5, 30, 25}},
+        {"moved: the old place shows the windows again", 40, 30, 10, 10, true, {40, 30, 50, 40}},
+        {"not entirely on the screen: refused, unchanged", 60, 40, 10, 10, false, {40, 30, 50, 40}},
+        {"the whole screen", 0, 0, 64, 48, true, {0, 0, 64, 48}},
+        {"lowered", 0, 0, 0, 0, true, {0, 0, 0, 0}},
+        {"lowered again", 5, 5, 0, 9, true, {0, 0, 0, 0}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(rig.fb->set_raised_area(step.x, step.y, step.w, step.h), step.accepted);
+        EXPECT_EQ(rig.dirty(), EMPTY) << "composed at once outside a frame";
+        for (uint32_t y = 0; y < 48; ++y) {
+            for (uint32_t x = 0; x < 64; ++x) {
+                const bool raised = x >= step.raised.left && x < step.raised.right && y >= step.raised.top &&
+                                    y < step.raised.bottom;
+                uint32_t owner = 1;
+                uint32_t colour = GREEN;
+                if (!raised && x >= 20 && x < 50 && y >= 10 && y < 40) {
+                    owner = 3;
+                    colour = BLUE;
+                } else if (!raised && x < 30 && y < 30) {
+                    owner = 2;
+                    colour = RED;
+                }
+                ASSERT_EQ(rig.hw(x, y), colour) << x << "," << y;
+                ASSERT_EQ(rig.fb->window_at(x, y), owner) << x << "," << y;
+                ASSERT_EQ(rig.fb->in_raised_area(x, y), raised) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(RaisedArea, InsideAFrameItShowsAtEndFrameWithTheFramesDrawing) {
+    Rig rig;
+    rig.opaque_window(2, 0, 0, 64, 48, RED);
+    ASSERT_TRUE(rig.fb->begin_frame());
+    rig.fb->select_process(1);
+    rig.fb->fill_rect(8, 8, 8, 8, GREEN);  // the menu, drawn on the background
+    ASSERT_TRUE(rig.fb->set_raised_area(8, 8, 8, 8));
+    EXPECT_EQ(rig.hw(10, 10), RED) << "nothing shows before end_frame";
+    rig.fb->end_frame();
+    EXPECT_EQ(rig.count(GREEN, 0, 0, 64, 48), 64u);
+    EXPECT_EQ(rig.count(GREEN, 8, 8, 16, 16), 64u);
+}
+
+TEST(FrontWindow, TheFrontMostVisibleWindowOrNone) {
+    Rig rig;
+    EXPECT_EQ(rig.fb->front_window_owner(), 0u);
+    ASSERT_TRUE(rig.fb->register_window(2, 0, 0, 10, 10));
+    ASSERT_TRUE(rig.fb->register_window(3, 30, 30, 10, 10));
+    ASSERT_TRUE(rig.fb->register_window(4, 20, 0, 10, 10));
+    struct {
+        const char* what;
+        std::function<void(FrameBuffer&)> step;
+        uint32_t front;
+    } steps[] = {
+        {"the last registered", [](FrameBuffer&) {}, 4},
+        {"a raised one, far from the others", [](FrameBuffer& fb) { fb.raise_window(2); }, 2},
+        {"the front one hidden: the next below", [](FrameBuffer& fb) { fb.set_window_visible(2, false); }, 4},
+        {"the front one removed", [](FrameBuffer& fb) { fb.unregister_window(4); }, 3},
+        {"shown again, it is in front by its stacking", [](FrameBuffer& fb) { fb.set_window_visible(2, true); }, 2},
+        {"the raised area changes nothing", [](FrameBuffer& fb) { fb.set_raised_area(0, 0, 64, 48); }, 2},
+        {"every one hidden", [](FrameBuffer& fb) {
+             fb.set_window_visible(2, false);
+             fb.set_window_visible(3, false);
+         }, 0},
+    };
+    for (const auto& step : steps) {
+        step.step(*rig.fb);
+        EXPECT_EQ(rig.fb->front_window_owner(), step.front) << step.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Placement of a new window
+
+struct PlaceCase {
+    const char* what;
+    std::vector<std::array<uint32_t, 5>> windows;  // x, y, w, h, visible
+    uint32_t w, h, rows, wished_x, wished_y;
+    uint32_t x, y;  // the place chosen
+};
+
+TEST(WindowPlacement, WhollyInTheAreaAndNoVisibleTitleBarCovered) {
+    constexpr uint32_t T = 4;  // title rows
+    const PlaceCase cases[] = {
+        {"an empty screen: the wished place", {}, 20, 10, 0, 5, 6, 5, 6},
+        {"the wished place moved onto the screen", {}, 20, 10, 0, 60, 60, 44, 38},
+        {"kept above the area's bottom", {}, 20, 10, 40, 0, 35, 0, 30},
+        {"an area lower than the window: the whole screen", {}, 20, 10, 8, 0, 45, 0, 38},
+        {"a title bar under the wished place: one cascade step", {{5, 6, 20, 10, 1}}, 20, 10, 0, 5, 6, 29, 10},
+        {"two steps", {{5, 6, 20, 10, 1}, {29, 10, 20, 10, 1}}, 10, 10, 0, 5, 6, 53, 14},
+        {"the cascade blocked: the grid's first free place", {{5, 6, 20, 10, 1}, {29, 10, 20, 10, 1}}, 20, 10, 0,
+         5, 6, 28, 0},
+        {"below a window's title bar is free", {{0, 0, 64, 20, 1}}, 30, 10, 0, 0, 0, 24, 4},
+        {"a hidden window does not count", {{5, 6, 20, 10, 0}}, 20, 10, 0, 5, 6, 5, 6},
+        {"the cascade leaves the screen: the grid's first free place",
+         {{40, 30, 24, 18, 1}}, 24, 18, 0, 40, 30, 0, 0},
+        {"every place covers a title bar: the wished place", {{0, 0, 64, 48, 1}}, 64, 48, 0, 3, 3, 0, 0},
+        {"the grid, row by row", {{0, 0, 64, 4, 1}, {0, 4, 30, 44, 1}}, 34, 40, 0, 0, 0, 0, 8},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        uint32_t owner = 2;
+        for (const auto& w : c.windows) {
+            ASSERT_TRUE(rig.fb->register_window(owner, w[0], w[1], w[2], w[3]));
+            ASSERT_TRUE(rig.fb->set_window_visible(owner, w[4] != 0));
+            ++owner;
+        }
+        uint32_t x = c.wished_x, y = c.wished_y;
+        ASSERT_TRUE(rig.fb->find_place(c.w, c.h, c.rows, T, &x, &y));
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+    Rig rig;
+    uint32_t x = 0, y = 0;
+    EXPECT_FALSE(rig.fb->find_place(65, 10, 0, T, &x, &y)) << "wider than the screen";
+    EXPECT_FALSE(rig.fb->find_place(10, 49, 0, T, &x, &y)) << "taller than the screen";
+}
+
+// Seven windows of the applications' sizes, each wishing the top of the
+// area, centred for a cascade of seven: each lies wholly above the taskbar
+// and every earlier title bar stays whole.
+TEST(WindowPlacement, SevenWindowsInARowLeaveEveryTitleBarInSight) {
+    Rig rig(1024, 768);
+    constexpr uint32_t T = 28;
+    struct Size {
+        uint32_t w, h;
+    } sizes[] = {{640, 420}, {700, 460}, {720, 560}, {600, 440}, {420, 486}, {540, 330}, {560, 350}};
+    uint32_t owner = 2;
+    for (const Size& size : sizes) {
+        uint32_t x = (1024 - size.w - 6 * 24) / 2, y = 0;
+        ASSERT_TRUE(rig.fb->find_place(size.w, size.h, 730, T, &x, &y));
+        EXPECT_LE(x + size.w, 1024u);
+        EXPECT_LE(y + size.h, 730u);
+        for (uint32_t earlier = 2; earlier < owner; ++earlier) {
+            const Window* e = rig.fb->find_window(earlier);
+            const bool covers = x < e->x + e->width && e->x < x + size.w && y < e->y + T && e->y < y + size.h;
+            EXPECT_FALSE(covers) << "window " << owner << " over the title bar of " << earlier;
+        }
+        ASSERT_TRUE(rig.fb->register_window(owner++, x, y, size.w, size.h));
+    }
 }
 
 // ---------------------------------------------------------------------------

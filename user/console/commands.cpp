@@ -80,11 +80,6 @@ void print_limited(Shell& shell, const dided::Text& text, uint32_t bytes) {
     output_line(shell, line);
 }
 
-void add_two_digits(dided::Text& text, uint32_t value) {
-    if (value < 10) text.add('0');
-    text.add_unsigned(value);
-}
-
 const char* skip_spaces(const char* text) {
     while (*text == ' ') ++text;
     return text;
@@ -149,16 +144,7 @@ void show_date(Shell& shell) {
         return;
     }
     dided::Text text;
-    text.add_unsigned(date[0]).add('-');
-    add_two_digits(text, date[1]);
-    text.add('-');
-    add_two_digits(text, date[2]);
-    text.add(' ');
-    add_two_digits(text, date[3]);
-    text.add(':');
-    add_two_digits(text, date[4]);
-    text.add(':');
-    add_two_digits(text, date[5]);
+    text.add_date_time(date);
     output_line(shell, text.data());
 }
 

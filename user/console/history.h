@@ -3,6 +3,7 @@
 // Shell whose lock the caller holds.
 #pragma once
 
+#include "abi/keys.h"
 #include "console/shell.h"
 
 namespace console {
@@ -11,10 +12,10 @@ namespace console {
 // ignoring case, to the newest entry; otherwise the oldest entry is dropped
 // when 16 are held. Browsing ends (history_pos = history_count).
 void history_add(Shell& shell, const char* line);
-// KEY_UP: the previous entry replaces the input (the input is saved first
+// abi::KEY_UP: the previous entry replaces the input (the input is saved first
 // when browsing starts). Nothing at the oldest entry or without entries.
 void history_previous(Shell& shell);
-// KEY_DOWN: the next entry, or the saved input past the newest one.
+// abi::KEY_DOWN: the next entry, or the saved input past the newest one.
 // Nothing when not browsing.
 void history_next(Shell& shell);
 // Ends browsing and forgets the saved input.

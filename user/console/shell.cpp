@@ -2,6 +2,7 @@
 // and the painting entry points, each holding the Shell's spin lock for its
 // whole duration while it calls the unlocked parts (output, history,
 // commands, view).
+#include "abi/keys.h"
 #include "console/shell.h"
 
 #include "console/commands.h"
@@ -87,6 +88,7 @@ void shell_init(Shell& shell) {
     shell.cwd[1] = '\0';
     shell.previous_dir[0] = '\0';
     shell.log_position = 0;
+    shell.unfocused = false;
     ui::field_init(shell.input, shell.input_buffer, INPUT_CAPACITY);
     shell_reset(shell);
 }
@@ -130,28 +132,28 @@ void shell_key(Shell& shell, uint32_t code) {
     shell.changed = true;
     const bool attached = shell.child_pid != 0;
     switch (code) {
-        case KEY_CTRL_C:
+        case abi::KEY_CONTROL_C:
             interrupt_key(shell);
             return;
-        case KEY_CTRL_L:
+        case abi::KEY_CONTROL_L:
             output_clear(shell);
             return;
-        case KEY_UP:
+        case abi::KEY_UP:
             if (!attached) history_previous(shell);
             return;
-        case KEY_DOWN:
+        case abi::KEY_DOWN:
             if (!attached) history_next(shell);
             return;
-        case KEY_PAGEUP:
+        case abi::KEY_PAGEUP:
             shell.scroll += PAGE_ROWS;
             return;
-        case KEY_PAGEDOWN:
+        case abi::KEY_PAGEDOWN:
             shell.scroll = (shell.scroll > PAGE_ROWS ? shell.scroll : PAGE_ROWS) - PAGE_ROWS;
             return;
-        case KEY_CTRL_D:
+        case abi::KEY_CONTROL_D:
             if (attached) send_input(shell, false);
             return;
-        case KEY_ENTER:
+        case abi::KEY_ENTER:
             if (attached) {
                 send_input(shell, true);
             } else {

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "abi/keys.h"
 #include "ui/widgets.h"
 
 namespace console {
@@ -22,16 +23,6 @@ constexpr uint32_t HISTORY_LIMIT = 16;    // commands kept
 constexpr uint32_t PATH_CAPACITY = 128;   // cwd, history entries, input
 constexpr uint32_t INPUT_CAPACITY = 128;
 
-// Character codes of the keyboard driver handled by the console itself
-// (the line editor handles the cursor keys of ui/widgets.h).
-constexpr uint32_t KEY_CTRL_C = 3;
-constexpr uint32_t KEY_CTRL_D = 4;
-constexpr uint32_t KEY_ENTER = 10;
-constexpr uint32_t KEY_CTRL_L = 12;
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
-constexpr uint32_t KEY_PAGEUP = 0xE6;
-constexpr uint32_t KEY_PAGEDOWN = 0xE7;
 // Display rows moved by one page key.
 constexpr uint32_t PAGE_ROWS = 8;
 
@@ -63,6 +54,7 @@ struct Shell {
     char input_buffer[INPUT_CAPACITY];
     SpinLock lock;
     bool changed;                      // what the console shows has changed since painted
+    bool unfocused;                    // keys go elsewhere: the input line shows no caret
 };
 
 // Construction: cwd "/", no previous directory, log position 0, the lock

@@ -92,7 +92,8 @@ void paint_view(Shell& shell, int32_t x, int32_t y, uint32_t width, uint32_t hei
                                       COLOUR_TEXT);
         }
         ui::field_paint(shell.input, text_x + offset(prompt_length * ui::GLYPH_WIDTH), prompt_y,
-                        (layout.columns - prompt_length) * ui::GLYPH_WIDTH, true, COLOUR_TEXT, COLOUR_TEXT, true);
+                        (layout.columns - prompt_length) * ui::GLYPH_WIDTH, !shell.unfocused, COLOUR_TEXT, COLOUR_TEXT,
+                        true);
     }
     ui::pop_clip();
 

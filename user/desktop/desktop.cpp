@@ -1,9 +1,12 @@
 // The desktop shell: what the user sees of the desktop and what a click or
 // a key does to it. Every change of state ends in a repaint of the whole
-// background layer inside one frame, so the kernel shows each state in one
-// step; only the taskbar is repainted alone (on time-outs, for the clock).
+// background layer inside one frame, together with the raised area of what
+// is open, so the kernel shows each state in one step; only the taskbar is
+// repainted alone (on time-outs, for the clock).
+#include "abi/keys.h"
 #include "desktop/desktop.h"
 
+#include "abi/syscalls.h"
 #include "desktop/wallpaper.h"
 #include "runtime/memory.h"
 #include "runtime/process.h"
@@ -62,8 +65,8 @@ constexpr uint32_t MENU_ITEM_COUNT = 12;
 
 constexpr uint32_t ABOUT_WIDTH = 660;
 constexpr uint32_t ABOUT_HEIGHT = 400;
-constexpr uint32_t SHUTDOWN_WIDTH = 360;
-constexpr uint32_t SHUTDOWN_HEIGHT = 112;
+constexpr uint32_t NOTICE_WIDTH = 360;
+constexpr uint32_t NOTICE_HEIGHT = 112;
 
 // Composed lines of the information window are cut to their buffer.
 constexpr uint32_t LINE_LIMIT = 80;
@@ -192,11 +195,6 @@ void paint_desktop_icons(const Desktop& desktop) {
     }
 }
 
-void draw_two_digits(dided::Text& text, uint32_t value) {
-    text.add(static_cast<char>('0' + value / 10 % 10));
-    text.add(static_cast<char>('0' + value % 10));
-}
-
 void paint_clock(const Desktop& desktop) {
     const int32_t x = clock_x(desktop);
     const int32_t bar = signed_of(taskbar_y(desktop));
@@ -207,22 +205,18 @@ void paint_clock(const Desktop& desktop) {
         return;
     }
     dided::Text time;
-    draw_two_digits(time, date[3]);
-    time.add(':');
-    draw_two_digits(time, date[4]);
-    time.add(':');
-    draw_two_digits(time, date[5]);
+    time.add_time(date[3], date[4], date[5]);
     ui::draw_text(x + 28, bar + 3, time.data(), COLOUR_TEXT);
 
     dided::Text day;
-    draw_two_digits(day, date[2]);
-    day.add('.');
-    draw_two_digits(day, date[1]);
-    day.add('.');
-    draw_two_digits(day, date[0] / 100);
-    draw_two_digits(day, date[0]);
+    day.add_padded(date[2], 2).add('.').add_padded(date[1], 2).add('.').add_padded(date[0], 4);
     ui::draw_text(x + 20, bar + 19, day.data(), COLOUR_TEXT);
 }
+
+struct Rect {
+    int32_t x, y;
+    uint32_t width, height;
+};
 
 void paint_start_menu(const Desktop& desktop) {
     const int32_t top = signed_of(menu_y(desktop));
@@ -234,7 +228,7 @@ void paint_start_menu(const Desktop& desktop) {
         const uint32_t id = menu_item_id(index);
         const Image& icon = index < APP_COUNT ? desktop.small_icons[id] : none;
         icon_button(MENU_ITEM_X, menu_item_y(desktop, index), MENU_ITEM_WIDTH, MENU_ITEM_HEIGHT, id,
-                    menu_item_label(index), icon, false)
+                    menu_item_label(index), icon, desktop.menu_highlight == index + 1)
             .draw();
     }
 }
@@ -252,11 +246,6 @@ void paint_context_menu(Desktop& desktop) {
     ui::draw_panel(x, y, CONTEXT_MENU_WIDTH, CONTEXT_MENU_HEIGHT, COLOUR_FACE, false);
     ui::draw_text_button(x + 3, y + 3, 170, 32, "Ekran ayarlari", false);
 }
-
-struct Rect {
-    int32_t x, y;
-    uint32_t width, height;
-};
 
 Rect about_rect(const Desktop& desktop) {
     Rect r;
@@ -302,7 +291,12 @@ void paint_about(const Desktop& desktop) {
 
     ui::draw_text(x, r.y + 192, "Programlar: her uygulama ayri process ve ana thread olarak calisir", COLOUR_TEXT);
     ui::draw_text(x, r.y + 216, "Thread sistemi: SMP Round Robin | PIT / yerel APIC, 100 Hz", COLOUR_TEXT);
-    ui::draw_text(x, r.y + 240, "Dosya sistemi: ZARUD v1, IDE ATA PIO, salt okunur", COLOUR_TEXT);
+    // The mounted file system takes writes (every change goes to the disk
+    // at once); without a disk there is none.
+    ui::draw_text(x, r.y + 240,
+                  dided::file_root_inode() >= 0 ? "Dosya sistemi: ZARUD v1, IDE ATA PIO, okunur ve yazilir"
+                                                : "Dosya sistemi: ZARUD v1, IDE ATA PIO, disk bagli degil",
+                  COLOUR_TEXT);
 
     line.clear();
     line.add("Grafik: ").add_unsigned(size[0]).add(" x ").add_unsigned(size[1]).add(" framebuffer, coklu pencere");
@@ -318,12 +312,44 @@ void paint_about(const Desktop& desktop) {
     ui::draw_text_button(r.x + signed_of(r.width) - 92, r.y + signed_of(r.height) - 34, 76, 24, "Tamam", false);
 }
 
-void paint_shutdown_error(const Desktop& desktop) {
-    const int32_t x = signed_of((desktop.screen_width - SHUTDOWN_WIDTH) / 2);
-    const int32_t y = signed_of((desktop.screen_height - 150) / 2);
-    ui::draw_window_frame(x, y, SHUTDOWN_WIDTH, SHUTDOWN_HEIGHT, "DIDED - Kapatma", true);
-    ui::draw_text(x + 14, y + 42, "ACPI kapatma bilgisi bulunamadi.", COLOUR_TEXT);
-    ui::draw_text_button(x + 274, y + 80, 72, 22, "Tamam", false);
+// The small dialogs with one line and "Tamam" (the shutdown error, no free
+// window): centred a little above the middle.
+Rect notice_rect(const Desktop& desktop) {
+    return {signed_of((desktop.screen_width - NOTICE_WIDTH) / 2), signed_of((desktop.screen_height - 150) / 2),
+            NOTICE_WIDTH, NOTICE_HEIGHT};
+}
+
+void paint_notice(const Desktop& desktop, const char* title, const char* text) {
+    const Rect r = notice_rect(desktop);
+    ui::draw_window_frame(r.x, r.y, r.width, r.height, title, true);
+    ui::draw_text(r.x + 14, r.y + 42, text, COLOUR_TEXT);
+    ui::draw_text_button(r.x + 274, r.y + 80, 72, 22, "Tamam", false);
+}
+
+// What lies in the raised area: the whole screen in console mode, else the
+// open menu or dialog (at most one is open), else nothing.
+Rect raised_rect(const Desktop& desktop) {
+    if (desktop.console_mode) return {0, 0, desktop.screen_width, desktop.screen_height};
+    if (desktop.shutdown_error_open || desktop.window_full_open) return notice_rect(desktop);
+    if (desktop.wallpaper_dialog_open) {
+        Rect r;
+        wallpaper_dialog_rect(desktop, r.x, r.y, r.width, r.height);
+        return r;
+    }
+    if (desktop.context_menu_open)
+        return {desktop.context_menu_x, desktop.context_menu_y, CONTEXT_MENU_WIDTH, CONTEXT_MENU_HEIGHT};
+    if (desktop.about_open) return about_rect(desktop);
+    if (desktop.start_menu_open) return {MENU_X, signed_of(menu_y(desktop)), MENU_WIDTH, MENU_HEIGHT};
+    return {0, 0, 0, 0};
+}
+
+// Hands the kernel the raised area and keeps the count of free window
+// records it answers with.
+void update_raised_area(Desktop& desktop) {
+    const Rect r = raised_rect(desktop);
+    desktop.free_windows = dided::syscall(abi::SYSCALL_WINDOW_CREATE, static_cast<uint32_t>(r.x),
+                                          static_cast<uint32_t>(r.y), r.width, r.height,
+                                          abi::WINDOW_CREATE_RAISED_AREA);
 }
 
 // ---- Actions ----
@@ -331,6 +357,16 @@ void paint_shutdown_error(const Desktop& desktop) {
 void close_menus(Desktop& desktop) {
     desktop.start_menu_open = false;
     desktop.about_open = false;
+}
+
+// The desktop icon cell under (px, py), DESKTOP_ICON_COUNT for none; cell 0
+// is the DIDED icon of the information window.
+uint32_t icon_at(int32_t px, int32_t py) {
+    for (uint32_t k = 0; k < DESKTOP_ICON_COUNT; ++k) {
+        const int32_t top = ICON_CELL_Y + ICON_CELL_STEP * signed_of(k);
+        if (px >= 18 && px <= 71 && py >= top && py <= top + 63) return k;
+    }
+    return DESKTOP_ICON_COUNT;
 }
 
 // The start-menu item under (px, py), or 0.
@@ -345,22 +381,20 @@ uint32_t start_menu_item_at(const Desktop& desktop, int32_t px, int32_t py) {
 
 void click_desktop_icons(Desktop& desktop, int32_t px, int32_t py) {
     constexpr uint32_t targets[DESKTOP_ICON_COUNT] = {0, 1, 2, 3, 9};
-    for (uint32_t k = 0; k < DESKTOP_ICON_COUNT; ++k) {
-        const int32_t top = ICON_CELL_Y + ICON_CELL_STEP * signed_of(k);
-        if (px < 18 || px > 71 || py < top || py > top + 63) continue;
-        if (targets[k] == 0) {
-            desktop.about_open = true;
-            repaint_all(desktop);
-        } else {
-            launch_app(desktop, targets[k]);
-        }
-        return;
+    const uint32_t k = icon_at(px, py);
+    if (k == DESKTOP_ICON_COUNT) return;
+    if (targets[k] == 0) {
+        desktop.about_open = true;
+        repaint_all(desktop);
+    } else {
+        launch_app(desktop, targets[k]);
     }
 }
 
 void click_taskbar(Desktop& desktop, int32_t px, int32_t py) {
     if (px >= START_BUTTON_X && px <= 98) {
         desktop.start_menu_open = true;
+        desktop.menu_highlight = 0;
         repaint_all(desktop);
         return;
     }
@@ -377,8 +411,9 @@ void click_taskbar(Desktop& desktop, int32_t px, int32_t py) {
 }
 
 void click(Desktop& desktop, int32_t px, int32_t py) {
-    if (desktop.shutdown_error_open) {
+    if (desktop.shutdown_error_open || desktop.window_full_open) {
         desktop.shutdown_error_open = false;
+        desktop.window_full_open = false;
         repaint_all(desktop);
     } else if (desktop.wallpaper_dialog_open) {
         wallpaper_dialog_click(desktop, px, py);
@@ -392,8 +427,18 @@ void click(Desktop& desktop, int32_t px, int32_t py) {
         }
         repaint_all(desktop);
     } else if (desktop.about_open) {
+        // A second click on the icon leaves the window open; a click on it
+        // ("Tamam" included) or elsewhere closes it, and a click elsewhere
+        // also does what it would do with the window closed.
+        if (icon_at(px, py) == 0) return;
+        const Rect r = about_rect(desktop);
         desktop.about_open = false;
-        repaint_all(desktop);
+        if (in_rect(px, py, r.x, r.y, r.width, r.height)) {
+            repaint_all(desktop);
+        } else {
+            click(desktop, px, py);
+            if (!desktop.about_open) repaint_all(desktop);
+        }
     } else if (desktop.start_menu_open) {
         const uint32_t id = start_menu_item_at(desktop, px, py);
         if (id != 0) {
@@ -415,6 +460,7 @@ uint32_t taskbar_y(const Desktop& desktop) { return max_u32(desktop.screen_heigh
 
 void desktop_init(Desktop& desktop, uint32_t screen_width, uint32_t screen_height) {
     memset(&desktop, 0, sizeof(desktop));
+    desktop.free_windows = -1;
     console::shell_init(desktop.shell);
     desktop.screen_width = screen_width;
     desktop.screen_height = screen_height;
@@ -459,6 +505,7 @@ void paint_taskbar(Desktop& desktop) {
 void repaint_all(Desktop& desktop) {
     if (desktop.console_mode) {
         console::paint_console_screen(desktop.shell, desktop.screen_width, desktop.screen_height);
+        update_raised_area(desktop);
         return;
     }
     ui::begin_frame();
@@ -474,7 +521,9 @@ void repaint_all(Desktop& desktop) {
     if (desktop.context_menu_open) paint_context_menu(desktop);
     if (desktop.about_open) paint_about(desktop);
     if (desktop.wallpaper_dialog_open) paint_wallpaper_dialog(desktop);
-    if (desktop.shutdown_error_open) paint_shutdown_error(desktop);
+    if (desktop.shutdown_error_open) paint_notice(desktop, "DIDED - Kapatma", "ACPI kapatma bilgisi bulunamadi.");
+    if (desktop.window_full_open) paint_notice(desktop, "DIDED - Pencere", "Pencere acilamadi: en fazla 7 pencere");
+    update_raised_area(desktop);
     ui::end_frame();
 }
 
@@ -497,9 +546,18 @@ void launch_app(Desktop& desktop, uint32_t id) {
     }
     const AppEntry* entry = find_app(id);
     if (entry == nullptr) return;
+    // Every window record in use: the program could open no window, so say
+    // why instead of starting it. (Handing the kernel the same raised area
+    // again changes nothing on the screen; it answers the free records.)
+    update_raised_area(desktop);
+    close_top(desktop);
+    if (desktop.free_windows == 0) {
+        desktop.window_full_open = true;
+        repaint_all(desktop);
+        return;
+    }
     desktop.app_running[id] = true;
     desktop.foreground_app = id;
-    close_menus(desktop);
     repaint_all(desktop);
     const long pid = dided::spawn(entry->path, entry->title);
     if (pid < 0) {
@@ -509,6 +567,55 @@ void launch_app(Desktop& desktop, uint32_t id) {
         return;
     }
     desktop.app_pids[id] = static_cast<uint32_t>(pid);
+}
+
+namespace {
+
+// Up and Down move the start menu's highlight (from none: Down the first
+// item, Up the last) and Enter chooses it; Enter also opens the wallpaper
+// dialog from the right-click menu and closes the information window and
+// the small dialogs. Other keys change nothing.
+void top_key(Desktop& desktop, uint32_t code) {
+    if (desktop.shutdown_error_open || desktop.window_full_open) {
+        if (code != abi::KEY_ENTER) return;
+        desktop.shutdown_error_open = false;
+        desktop.window_full_open = false;
+    } else if (desktop.context_menu_open) {
+        if (code != abi::KEY_ENTER) return;
+        open_wallpaper_dialog(desktop);
+    } else if (desktop.start_menu_open) {
+        if (code == abi::KEY_ENTER && desktop.menu_highlight != 0) {
+            start_menu_select(desktop, menu_item_id(desktop.menu_highlight - 1));
+            return;
+        }
+        if (code == abi::KEY_DOWN) {
+            desktop.menu_highlight = desktop.menu_highlight % MENU_ITEM_COUNT + 1;
+        } else if (code == abi::KEY_UP) {
+            desktop.menu_highlight = desktop.menu_highlight <= 1 ? MENU_ITEM_COUNT : desktop.menu_highlight - 1;
+        } else {
+            return;
+        }
+    } else if (desktop.about_open) {
+        if (code != abi::KEY_ENTER) return;
+        desktop.about_open = false;
+    }
+    repaint_all(desktop);
+}
+
+}  // namespace
+
+bool top_open(const Desktop& desktop) {
+    return desktop.start_menu_open || desktop.context_menu_open || desktop.about_open ||
+           desktop.wallpaper_dialog_open || desktop.shutdown_error_open || desktop.window_full_open;
+}
+
+void close_top(Desktop& desktop) {
+    desktop.start_menu_open = false;
+    desktop.context_menu_open = false;
+    desktop.about_open = false;
+    desktop.wallpaper_dialog_open = false;
+    desktop.shutdown_error_open = false;
+    desktop.window_full_open = false;
 }
 
 void start_menu_select(Desktop& desktop, uint32_t id) {
@@ -563,11 +670,12 @@ void on_mouse(Desktop& desktop, const abi::InputEvent& event) {
 }
 
 void on_key(Desktop& desktop, uint32_t code) {
-    if (code == KEY_ESCAPE) {
+    if (code == abi::KEY_ESCAPE) {
         if (desktop.console_mode) {
             desktop.console_mode = false;
-        } else if (desktop.shutdown_error_open) {
+        } else if (desktop.shutdown_error_open || desktop.window_full_open) {
             desktop.shutdown_error_open = false;
+            desktop.window_full_open = false;
         } else if (desktop.wallpaper_dialog_open) {
             desktop.wallpaper_dialog_open = false;
         } else if (desktop.context_menu_open) {
@@ -585,6 +693,10 @@ void on_key(Desktop& desktop, uint32_t code) {
     if (desktop.wallpaper_dialog_open) {
         wallpaper_dialog_key(desktop, code);
         repaint_all(desktop);
+        return;
+    }
+    if (!desktop.console_mode && top_open(desktop)) {
+        top_key(desktop, code);
         return;
     }
     if (!desktop.start_menu_open && !desktop.context_menu_open && !desktop.about_open && desktop.console_mode) {

@@ -1,14 +1,22 @@
 // The desktop's state and its shell: the background with the wallpaper,
 // the desktop icons, the taskbar with the start button, task buttons and
 // clock, the start menu, the right-click menu, the system information
-// window and the shutdown error dialog, and the handlers that the main loop
-// gives keys and mouse events to.
+// window, the shutdown error dialog and the "no free window" dialog, and
+// the handlers that the main loop gives keys and mouse events to.
+//
+// The menus, dialogs and the information window (at most one of them is
+// open) and the full-screen console lie in the desktop's raised area: the
+// part of its background layer the kernel composes in front of every
+// application window, whose clicks are the desktop's (call 38 with
+// WINDOW_CREATE_RAISED_AREA). Raising it gives the desktop the keys; when
+// the focus goes elsewhere (a click into a window), what was open closes.
 //
 // One Desktop exists, on main's stack; every routine takes it by reference.
 #pragma once
 
 #include <stdint.h>
 
+#include "abi/keys.h"
 #include "abi/records.h"
 #include "console/shell.h"
 #include "desktop/images.h"
@@ -28,7 +36,6 @@ constexpr uint32_t MAX_WALLPAPERS = 32;
 constexpr uint32_t TASKBAR_HEIGHT = 38;
 constexpr uint32_t CONTEXT_MENU_WIDTH = 176;
 constexpr uint32_t CONTEXT_MENU_HEIGHT = 38;
-constexpr uint32_t KEY_ESCAPE = 27;
 
 struct AppEntry {
     uint32_t id;
@@ -57,6 +64,10 @@ struct Desktop {
     bool context_menu_open;
     bool wallpaper_dialog_open;
     bool wallpaper_error;
+    bool window_full_open;   // "Pencere acilamadi: en fazla 7 pencere"
+    uint32_t menu_highlight;  // start-menu item chosen by the keys, 1..12; 0 none
+    // Free window records as the kernel last reported them (-1: unknown).
+    long free_windows;
     abi::DirectoryEntry wallpapers[MAX_WALLPAPERS];
     uint32_t wallpaper_count;
     uint32_t wallpaper_selected;
@@ -89,6 +100,11 @@ void repaint_all(Desktop& desktop);
 // Paints the taskbar, its buttons and the clock (the caller opens the frame).
 void paint_taskbar(Desktop& desktop);
 void on_key(Desktop& desktop, uint32_t code);
+// Whether a menu, dialog or the information window is open (the console
+// is not counted).
+bool top_open(const Desktop& desktop);
+// Closes every menu, dialog and the information window.
+void close_top(Desktop& desktop);
 void on_mouse(Desktop& desktop, const abi::InputEvent& event);
 // The action of start-menu item `id` (1..12).
 void start_menu_select(Desktop& desktop, uint32_t id);

@@ -46,6 +46,22 @@ bool forget_ended_apps(Desktop& desktop) {
     return ended;
 }
 
+// What is open in the raised area belongs with the focus: when a click
+// gave the focus to a window, an open menu or dialog closes (true: repaint);
+// the full-screen console keeps the focus, since it covers every window.
+bool keep_or_close_top(Desktop& desktop) {
+    const long focus = dided::input_focus();
+    const long self = static_cast<long>(dided::own_process_id());
+    if (focus == self) return false;
+    if (desktop.console_mode) {
+        dided::focus(static_cast<uint32_t>(self));
+        return false;
+    }
+    if (!desktop::top_open(desktop)) return false;
+    desktop::close_top(desktop);
+    return true;
+}
+
 [[noreturn]] void main_loop(Desktop& desktop) {
     dided::set_thread_name("DIDED masaustu");
     dided::graphics_set_cursor(static_cast<uint32_t>(desktop.cursor_x), static_cast<uint32_t>(desktop.cursor_y),
@@ -58,6 +74,7 @@ bool forget_ended_apps(Desktop& desktop) {
         if (dided::input_poll(&event, INPUT_TIMEOUT_TICKS) < 1) continue;
 
         bool full_repaint = forget_ended_apps(desktop);
+        full_repaint = keep_or_close_top(desktop) || full_repaint;
         const bool timeout = event.type == abi::INPUT_EVENT_NONE;
         if (desktop.foreground_app != 0) {
             const uint32_t pid = desktop.app_pids[desktop.foreground_app];

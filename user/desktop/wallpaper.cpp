@@ -2,6 +2,7 @@
 // a scrolling box, picked with the mouse or the arrow keys, and applied as
 // the new wallpaper in cover mode. Nothing here repaints: the desktop
 // repaints after every routine that changes its state.
+#include "abi/keys.h"
 #include "desktop/wallpaper.h"
 
 #include "desktop/desktop.h"
@@ -10,10 +11,6 @@
 
 namespace desktop {
 namespace {
-
-constexpr uint32_t KEY_ENTER = 10;
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
 
 constexpr uint32_t SCAN_LIMIT = 256;  // children looked at per directory
 constexpr uint32_t ROW_HEIGHT = 24;
@@ -124,6 +121,14 @@ void open_wallpaper_dialog(Desktop& desktop) {
     scan_wallpapers(desktop);
 }
 
+void wallpaper_dialog_rect(const Desktop& desktop, int32_t& x, int32_t& y, uint32_t& width, uint32_t& height) {
+    const Layout l = layout_of(desktop);
+    x = l.x;
+    y = l.y;
+    width = l.width;
+    height = l.height;
+}
+
 void paint_wallpaper_dialog(Desktop& desktop) {
     const Layout l = layout_of(desktop);
     ui::draw_window_frame(l.x, l.y, l.width, l.height, TITLE, true);
@@ -176,12 +181,12 @@ void wallpaper_dialog_click(Desktop& desktop, int32_t px, int32_t py) {
 }
 
 void wallpaper_dialog_key(Desktop& desktop, uint32_t code) {
-    if (code == KEY_ENTER) {
+    if (code == abi::KEY_ENTER) {
         apply_wallpaper(desktop);
         return;
     }
-    if (desktop.wallpaper_count == 0 || (code != KEY_UP && code != KEY_DOWN)) return;
-    if (code == KEY_UP) {
+    if (desktop.wallpaper_count == 0 || (code != abi::KEY_UP && code != abi::KEY_DOWN)) return;
+    if (code == abi::KEY_UP) {
         if (desktop.wallpaper_selected > 0) --desktop.wallpaper_selected;
         if (desktop.wallpaper_selected < desktop.wallpaper_first) desktop.wallpaper_first = desktop.wallpaper_selected;
     } else {

@@ -14,6 +14,8 @@ void scan_wallpapers(Desktop& desktop);
 // Closes the right-click and start menus, opens the dialog with a fresh list.
 void open_wallpaper_dialog(Desktop& desktop);
 void paint_wallpaper_dialog(Desktop& desktop);
+// The dialog's rectangle on the screen.
+void wallpaper_dialog_rect(const Desktop& desktop, int32_t& x, int32_t& y, uint32_t& width, uint32_t& height);
 void wallpaper_dialog_click(Desktop& desktop, int32_t x, int32_t y);
 void wallpaper_dialog_key(Desktop& desktop, uint32_t code);
 // Loads the selected file as the new wallpaper, or sets the error line.

@@ -19,15 +19,35 @@ Text& Text::add(const char* text) {
     return *this;
 }
 
-Text& Text::add_unsigned(uint32_t value) {
-    char digits[10];
+uint32_t format_decimal(char* out, uint64_t value, uint32_t width) {
+    if (width > DECIMAL_DIGITS_MAX) width = DECIMAL_DIGITS_MAX;
+    char digits[DECIMAL_DIGITS_MAX];
     uint32_t count = 0;
     do {
         digits[count++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (count > 0) add(digits[--count]);
+    while (count < width) digits[count++] = '0';
+    for (uint32_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+Text& Text::add_padded(uint64_t value, uint32_t width) {
+    char digits[DECIMAL_DIGITS_MAX];
+    const uint32_t count = format_decimal(digits, value, width);
+    for (uint32_t i = 0; i < count; ++i) add(digits[i]);
     return *this;
+}
+
+Text& Text::add_unsigned(uint64_t value) { return add_padded(value, 1); }
+
+Text& Text::add_time(uint32_t hour, uint32_t minute, uint32_t second) {
+    return add_padded(hour, 2).add(':').add_padded(minute, 2).add(':').add_padded(second, 2);
+}
+
+Text& Text::add_date_time(const uint32_t date[6]) {
+    add_padded(date[0], 4).add('-').add_padded(date[1], 2).add('-').add_padded(date[2], 2).add(' ');
+    return add_time(date[3], date[4], date[5]);
 }
 
 Text& Text::add(long value) {

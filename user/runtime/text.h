@@ -1,5 +1,6 @@
 // A small text builder for user programs: appends strings and numbers into
-// a fixed buffer on the caller's stack and writes it to a stream.
+// a fixed buffer on the caller's stack and writes it to a stream. Also the
+// one decimal conversion and the one date and time format user code shares.
 #pragma once
 
 #include <stdint.h>
@@ -7,6 +8,14 @@
 #include "abi/syscalls.h"
 
 namespace dided {
+
+// The most digits format_decimal writes (2^64 - 1 has 20).
+constexpr uint32_t DECIMAL_DIGITS_MAX = 20;
+
+// Writes the decimal digits of `value` into `out`, most significant first,
+// with leading zeros up to `width` digits (width is limited to 20); no NUL.
+// Returns the count written (1 to 20); `out` needs room for that many.
+uint32_t format_decimal(char* out, uint64_t value, uint32_t width = 1);
 
 class Text {
 public:
@@ -19,7 +28,14 @@ public:
     Text& add(long value);
     Text& add(int value) { return add(static_cast<long>(value)); }
     // Unsigned decimal.
-    Text& add_unsigned(uint32_t value);
+    Text& add_unsigned(uint64_t value);
+    // Unsigned decimal with leading zeros up to `width` digits ("07").
+    Text& add_padded(uint64_t value, uint32_t width);
+    // "HH:MM:SS", each field two digits.
+    Text& add_time(uint32_t hour, uint32_t minute, uint32_t second);
+    // "YYYY-MM-DD HH:MM:SS" of the six words of the clock call (year,
+    // month, day, hour, minute, second).
+    Text& add_date_time(const uint32_t date[6]);
     // "0x" and upper-case hexadecimal digits.
     Text& add_hex(uint32_t value);
 

@@ -2,6 +2,8 @@
 // boxes and focus tracking, over the window, graphics and input calls.
 #include "ui/app.h"
 
+#include "abi/keys.h"
+
 #include "runtime/memory.h"
 #include "runtime/process.h"
 #include "runtime/syscalls.h"
@@ -72,7 +74,9 @@ bool press_on_frame(AppWindow& window) {
     const int32_t py = window.pointer_y;
     const int32_t right = window.x + signed_of(window.width);
     if (inside(px, py, right - signed_of(CLOSE_BOX_RIGHT), window.y + signed_of(BOX_TOP), BOX_SIZE, BOX_SIZE)) {
-        dided::exit(0);
+        if (!window.confirm_close) dided::exit(0);
+        window.close_pressed = true;
+        return true;
     }
     if (inside(px, py, right - signed_of(MINIMISE_BOX_RIGHT), window.y + signed_of(BOX_TOP), BOX_SIZE, BOX_SIZE)) {
         dided::minimize();
@@ -109,7 +113,11 @@ AppEvent mouse_event(AppWindow& window, const abi::InputEvent& input) {
         // A press reaches only the focused process; the focus change itself
         // came first as a time-out record.
         window.focused = true;
-        if (press_on_frame(window)) return event;
+        if (press_on_frame(window)) {
+            if (window.close_pressed) event.type = AppEventType::close;
+            window.close_pressed = false;
+            return event;
+        }
         if (inside(event.x, event.y, window.x, window.y, window.width, window.height)) event.type = AppEventType::press;
         return event;
     }
@@ -139,15 +147,17 @@ bool app_open(AppWindow& window, const char* title, uint32_t width, uint32_t hei
     window.height = height < size[1] ? height : size[1];
     window.pid = dided::own_process_id();
 
-    const int32_t shift = signed_of((window.pid % 6) * 24) - 60;
-    const int32_t usable = signed_of(window.screen_height) - signed_of(TASKBAR_HEIGHT);
-    place(window, (signed_of(window.screen_width) - signed_of(window.width)) / 2 + shift,
-          (usable - signed_of(window.height)) / 2 + shift);
-    if (dided::window_create(static_cast<uint32_t>(window.x), static_cast<uint32_t>(window.y), window.width,
-                             window.height) != 0) {
+    place(window, wished_x(window.screen_width, window.width), 0);
+    const uint32_t rows = window.screen_height > TASKBAR_HEIGHT ? window.screen_height - TASKBAR_HEIGHT : 0;
+    const long placed = dided::syscall(abi::SYSCALL_WINDOW_CREATE, static_cast<uint32_t>(window.x),
+                                       static_cast<uint32_t>(window.y), window.width, window.height,
+                                       abi::WINDOW_CREATE_PLACE | rows << 16);
+    if (placed < 0) {
         report_error("pencere: pencere olusturulamadi\n");
         return false;
     }
+    window.x = signed_of(abi::placed_x(placed));
+    window.y = signed_of(abi::placed_y(placed));
     window.focused = read_focus(window);
     uint32_t px = 0;
     uint32_t py = 0;
@@ -158,6 +168,11 @@ bool app_open(AppWindow& window, const char* title, uint32_t width, uint32_t hei
     return true;
 }
 
+int32_t wished_x(uint32_t screen_width, uint32_t width) {
+    constexpr uint32_t CASCADE_SPAN = 6 * 24;
+    return screen_width > width + CASCADE_SPAN ? signed_of((screen_width - width - CASCADE_SPAN) / 2) : 0;
+}
+
 AppEvent app_poll(AppWindow& window, uint32_t timeout_ticks) {
     abi::InputEvent input = {};
     if (dided::input_poll(&input, timeout_ticks) < 1) {
@@ -166,7 +181,6 @@ AppEvent app_poll(AppWindow& window, uint32_t timeout_ticks) {
     }
     switch (input.type) {
     case abi::INPUT_EVENT_KEY:
-        if (input.a == KEY_ESCAPE) dided::exit(0);
         return AppEvent{AppEventType::key, input.a, window.pointer_x, window.pointer_y, window.buttons};
     case abi::INPUT_EVENT_MOUSE:
         return mouse_event(window, input);

@@ -2,7 +2,7 @@
 // made with call 38 and drawn with the shared window frame. This unit owns
 // what all of them do alike: placing the window, moving the mouse pointer
 // while the application has the focus, dragging by the title bar, the
-// minimise box, the close box and Escape, and noticing focus changes. The
+// minimise box and the close box, and noticing focus changes. The
 // application gets the rest as AppEvents and draws its client area between
 // app_begin_paint and app_end_paint.
 //
@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "abi/keys.h"
 #include "abi/records.h"
 
 namespace ui {
@@ -30,9 +31,6 @@ constexpr uint32_t CLIENT_RIGHT = 6;
 constexpr uint32_t CLIENT_BOTTOM = 6;
 // Height of the desktop's taskbar, kept free when placing windows.
 constexpr uint32_t TASKBAR_HEIGHT = 38;
-// The Escape key's character code.
-constexpr uint32_t KEY_ESCAPE = 27;
-
 struct AppWindow {
     int32_t x, y;
     uint32_t width, height;
@@ -44,16 +42,21 @@ struct AppWindow {
     int32_t grab_x, grab_y;  // pointer offset from the window corner while dragging
     int32_t pointer_x, pointer_y;
     uint32_t buttons;    // buttons of the last mouse event (bit 0 left, bit 1 right)
+    // Set by the application while closing would lose work: the close box
+    // then gives a `close` event instead of ending the program.
+    bool confirm_close;
+    bool close_pressed;  // the press being handled hit the close box
 };
 
 enum class AppEventType : uint32_t {
     none,     // handled by the window itself (a drag, the minimise box...)
-    key,      // `key` holds the character code (never Escape)
+    key,      // `key` holds the character code (Escape included: it ends nothing)
     press,    // a new left press inside the window, below the title bar
     release,  // the left button went up
     motion,   // the pointer moved (buttons as they are)
     tick,     // the wait timed out
     focus,    // the window gained or lost the focus: repaint its frame
+    close,    // the close box was pressed while confirm_close is set
 };
 
 struct AppEvent {
@@ -64,16 +67,22 @@ struct AppEvent {
 };
 
 // Creates the window of width x height (at most the screen, above the
-// taskbar), centred and shifted a little by the process id so that several
-// windows do not cover each other exactly, with `title` in its frame. False
-// when the screen size cannot be read or call 38 refuses (no frame buffer,
-// too many windows, no memory); a message then went to the error stream.
+// taskbar) with `title` in its frame. The kernel places it (call 38 with
+// WINDOW_CREATE_PLACE): wished at the top of the screen, centred for a
+// cascade of seven windows, and moved down and right by the cascade until
+// it covers no title bar of a visible window. False when the screen size
+// cannot be read or call 38 refuses (no frame buffer, too many windows, no
+// memory); a message then went to the error stream.
 bool app_open(AppWindow& window, const char* title, uint32_t width, uint32_t height);
+// The place app_open wishes for a width-wide window on a screen of
+// screen_width: x centres a cascade of seven windows (six steps of 24
+// pixels), y is 0.
+int32_t wished_x(uint32_t screen_width, uint32_t width);
 
 // Waits up to `timeout_ticks` (0 = without limit) for one input event and
 // handles the window's part of it: the pointer follows the mouse, a press
-// on the close box or Escape ends the program with status 0, a press on the
-// minimise box minimises it, a press on the title bar drags the window
+// on the close box ends the program with status 0 (or gives a close event
+// while confirm_close is set), a press on the minimise box minimises it, a press on the title bar drags the window
 // until the button is released. Everything else is returned.
 AppEvent app_poll(AppWindow& window, uint32_t timeout_ticks);
 

@@ -1,6 +1,7 @@
 // The desktop's drawing library: primitives over the graphics calls and the
 // panels, buttons, window frame, text field and pictures built from them.
 // No state of its own: every routine works on what the caller passes.
+#include "abi/keys.h"
 #include "ui/widgets.h"
 
 #include "runtime/syscalls.h"
@@ -276,26 +277,26 @@ bool field_key(TextField& field, uint32_t code) {
     if (field.buffer == nullptr) return false;
     char* const text = field.buffer;
     switch (code) {
-        case KEY_LEFT:
+        case abi::KEY_LEFT:
             if (field.cursor > 0) --field.cursor;
             return true;
-        case KEY_RIGHT:
+        case abi::KEY_RIGHT:
             if (field.cursor < field.length) ++field.cursor;
             return true;
-        case KEY_HOME:
+        case abi::KEY_HOME:
             field.cursor = 0;
             return true;
-        case KEY_END:
+        case abi::KEY_END:
             field.cursor = field.length;
             return true;
-        case KEY_DELETE:
+        case abi::KEY_DELETE:
             if (field.cursor < field.length) {
                 // Moves the NUL down with the tail.
                 for (uint32_t i = field.cursor; i < field.length; ++i) text[i] = text[i + 1];
                 --field.length;
             }
             return true;
-        case KEY_BACKSPACE:
+        case abi::KEY_BACKSPACE:
             if (field.cursor > 0) {
                 for (uint32_t i = field.cursor - 1; i < field.length; ++i) text[i] = text[i + 1];
                 --field.length;

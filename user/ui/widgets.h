@@ -10,6 +10,7 @@
 #pragma once
 
 #include <stdint.h>
+#include "abi/keys.h"
 
 namespace ui {
 
@@ -28,14 +29,6 @@ constexpr uint32_t COLOUR_HINT = 0xFF606060;           // hint text
 constexpr uint32_t COLOUR_ERROR = 0xFF800000;          // error text
 constexpr uint32_t COLOUR_CONSOLE_TEXT = 0xFFC0FFC0;
 constexpr uint32_t COLOUR_CONSOLE_TRACK = 0xFF203526;  // console scroll track
-
-// ---- Character codes of the keyboard driver used by the text field ----
-constexpr uint32_t KEY_BACKSPACE = 8;
-constexpr uint32_t KEY_HOME = 0xE0;
-constexpr uint32_t KEY_END = 0xE1;
-constexpr uint32_t KEY_LEFT = 0xE4;
-constexpr uint32_t KEY_RIGHT = 0xE5;
-constexpr uint32_t KEY_DELETE = 0xE9;
 
 // Font cell.
 constexpr uint32_t GLYPH_WIDTH = 8;

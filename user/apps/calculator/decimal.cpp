@@ -2,6 +2,8 @@
 // magnitudes are worked on unsigned, the sign is put back at the end.
 #include "decimal.h"
 
+#include "runtime/text.h"
+
 namespace decimal {
 
 namespace {
@@ -167,16 +169,9 @@ uint32_t format(int64_t value, char* buffer, uint32_t capacity) {
     uint64_t whole = m / static_cast<uint64_t>(SCALE);
     uint32_t fraction = static_cast<uint32_t>(m % static_cast<uint64_t>(SCALE));
 
-    char digits[24];
-    uint32_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-
     uint32_t length = 0;
     if (value < 0) buffer[length++] = '-';
-    while (count > 0) buffer[length++] = digits[--count];
+    length += dided::format_decimal(buffer + length, whole);
     if (fraction != 0) {
         uint32_t shown = FRACTION_DIGITS;
         while (fraction % 10 == 0) {
@@ -184,11 +179,7 @@ uint32_t format(int64_t value, char* buffer, uint32_t capacity) {
             --shown;
         }
         buffer[length++] = '.';
-        for (uint32_t d = shown; d > 0; --d) {
-            uint32_t digit = fraction;
-            for (uint32_t k = 1; k < d; ++k) digit /= 10;
-            buffer[length++] = static_cast<char>('0' + digit % 10);
-        }
+        length += dided::format_decimal(buffer + length, fraction, shown);
     }
     buffer[length] = 0;
     return length;

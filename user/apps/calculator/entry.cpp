@@ -1,4 +1,5 @@
 // Key handling of the calculator's input line.
+#include "abi/keys.h"
 #include "entry.h"
 
 namespace calculator {
@@ -61,12 +62,12 @@ bool entry_key(Entry& entry, uint32_t code) {
         entry_clear(entry);
         return changed;
     }
-    if (code == '=' || code == KEY_ENTER || code == KEY_RETURN) {
+    if (code == '=' || code == abi::KEY_ENTER || code == abi::KEY_RETURN) {
         if (entry.length == 0) return false;
         evaluate_input(entry);
         return true;
     }
-    if (code == KEY_BACK) {
+    if (code == abi::KEY_BACKSPACE) {
         if (entry.evaluated) {
             // A result is not edited digit by digit: it goes as a whole.
             entry_clear(entry);

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "abi/keys.h"
 #include "decimal.h"
 #include "expression.h"
 
@@ -16,11 +17,6 @@ namespace calculator {
 
 // Characters of the expression (without its NUL).
 constexpr uint32_t INPUT_LIMIT = 60;
-
-// Key codes besides the characters themselves.
-constexpr uint32_t KEY_ENTER = 10;
-constexpr uint32_t KEY_RETURN = 13;
-constexpr uint32_t KEY_BACK = 8;
 
 struct Entry {
     char input[INPUT_LIMIT + 1];    // the expression being typed

@@ -2,6 +2,7 @@
 // result over a grid of twenty buttons, driven by the mouse or the
 // keyboard. The arithmetic and the input line are entry.h and
 // expression.h; this file places, paints and dispatches.
+#include "abi/keys.h"
 #include "runtime/program.h"
 #include "ui/app.h"
 #include "ui/widgets.h"
@@ -35,7 +36,7 @@ struct Key {
 };
 
 constexpr Key KEYS[ROWS * COLUMNS] = {
-    {"C", 'C'}, {"<-", calculator::KEY_BACK}, {"(", '('}, {")", ')'},
+    {"C", 'C'}, {"<-", abi::KEY_BACKSPACE}, {"(", '('}, {")", ')'},
     {"7", '7'}, {"8", '8'}, {"9", '9'}, {"/", '/'},
     {"4", '4'}, {"5", '5'}, {"6", '6'}, {"*", '*'},
     {"1", '1'}, {"2", '2'}, {"3", '3'}, {"-", '-'},

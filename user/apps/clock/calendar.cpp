@@ -1,6 +1,8 @@
 // Calendar arithmetic and the Turkish names, without diacritics.
 #include "apps/clock/calendar.h"
 
+#include "runtime/text.h"
+
 namespace calendar {
 
 namespace {
@@ -23,13 +25,9 @@ public:
         return *this;
     }
     Writer& number(uint32_t value) {
-        char digits[10];
-        uint32_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) put(digits[--count]);
+        char digits[dided::DECIMAL_DIGITS_MAX];
+        const uint32_t count = dided::format_decimal(digits, value);
+        for (uint32_t i = 0; i < count; ++i) put(digits[i]);
         return *this;
     }
     uint32_t finish() {
@@ -46,11 +44,6 @@ private:
     uint32_t capacity_;
     uint32_t used_ = 0;
 };
-
-void two_digits(char* out, uint32_t value) {
-    out[0] = static_cast<char>('0' + value / 10 % 10);
-    out[1] = static_cast<char>('0' + value % 10);
-}
 
 }  // namespace
 
@@ -99,11 +92,12 @@ const char* weekday_abbreviation(uint32_t day) { return day < 7 ? WEEKDAY_ABBREV
 const char* weekday_name(uint32_t day) { return day < 7 ? WEEKDAY_NAMES[day] : ""; }
 
 void format_time(char (&out)[TIME_TEXT_SIZE], uint32_t hour, uint32_t minute, uint32_t second) {
-    two_digits(out, hour);
+    // Each field is two digits: the hours, minutes and seconds of a clock.
+    dided::format_decimal(out, hour % 100, 2);
     out[2] = ':';
-    two_digits(out + 3, minute);
+    dided::format_decimal(out + 3, minute % 100, 2);
     out[5] = ':';
-    two_digits(out + 6, second);
+    dided::format_decimal(out + 6, second % 100, 2);
     out[8] = 0;
 }
 

@@ -5,9 +5,10 @@
 // drawn once into a picture that each repaint shows with one call, under
 // hands drawn afresh; Left and
 // Right (or the "<" and ">" buttons) browse the months, Home (or "Bugun")
-// comes back to today's month, Escape closes the window.
+// comes back to today's month; the close box closes the window.
 #include <new>
 
+#include "abi/keys.h"
 #include "apps/clock/calendar.h"
 #include "apps/clock/dial.h"
 #include "runtime/program.h"
@@ -25,10 +26,6 @@ constexpr uint32_t WINDOW_WIDTH = 540;
 constexpr uint32_t WINDOW_HEIGHT = 330;
 // Clock reads per second: often enough that no second is skipped.
 constexpr uint32_t POLL_TICKS = 20;
-
-constexpr uint32_t KEY_HOME = 0xE0;
-constexpr uint32_t KEY_LEFT = 0xE4;
-constexpr uint32_t KEY_RIGHT = 0xE5;
 
 // The dial, relative to the client area.
 constexpr int32_t DIAL_CENTRE_X = 120;
@@ -282,9 +279,9 @@ bool browse(Clock& clock, uint32_t id) {
 }
 
 bool on_key(Clock& clock, uint32_t code) {
-    if (code == KEY_LEFT) return browse(clock, BUTTON_PREVIOUS);
-    if (code == KEY_RIGHT) return browse(clock, BUTTON_NEXT);
-    if (code == KEY_HOME) return browse(clock, BUTTON_TODAY);
+    if (code == abi::KEY_LEFT) return browse(clock, BUTTON_PREVIOUS);
+    if (code == abi::KEY_RIGHT) return browse(clock, BUTTON_NEXT);
+    if (code == abi::KEY_HOME) return browse(clock, BUTTON_TODAY);
     return false;
 }
 

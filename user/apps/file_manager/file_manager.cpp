@@ -4,6 +4,7 @@
 // them a name field with the buttons that create a directory or an empty
 // file. Keys: Up/Down/PgUp/PgDn/Home/End select, Enter (or a double click)
 // opens, Backspace goes up, Tab moves between the list and the name field.
+#include "abi/keys.h"
 #include "apps/file_manager/listing.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
@@ -19,12 +20,6 @@ constexpr char TITLE[] = "Dosya Yoneticisi";
 constexpr uint32_t WINDOW_WIDTH = 700;
 constexpr uint32_t WINDOW_HEIGHT = 460;
 
-constexpr uint32_t KEY_TAB = 9;
-constexpr uint32_t KEY_ENTER = 10;
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
-constexpr uint32_t KEY_PAGEUP = 0xE6;
-constexpr uint32_t KEY_PAGEDOWN = 0xE7;
 // Two presses on the same row within this many ticks open it.
 constexpr uint32_t DOUBLE_CLICK_TICKS = 50;
 
@@ -188,7 +183,7 @@ void paint_controls(const State& state) {
     ui::draw_text(x + MARGIN, cy(state) + MESSAGE_TOP, state.message,
                   state.message_error ? ui::COLOUR_ERROR : ui::COLOUR_ACCENT);
     ui::draw_text(x + MARGIN, cy(state) + HINT_TOP,
-                  "Yukari/Asagi: sec | Enter: ac | Geri: ust dizin | Tab: ad alani | Esc: kapat", ui::COLOUR_HINT);
+                  "Yukari/Asagi: sec | Enter: ac | Geri: ust dizin | Tab: ad alani", ui::COLOUR_HINT);
 }
 
 void paint(const State& state) {
@@ -308,7 +303,7 @@ void set_field_focus(State& state, bool focused) {
 }
 
 void on_key(State& state, uint32_t key) {
-    if (key == KEY_TAB) {
+    if (key == abi::KEY_TAB) {
         set_field_focus(state, !state.field_focused);
         return;
     }
@@ -321,14 +316,14 @@ void on_key(State& state, uint32_t key) {
         return;
     }
     switch (key) {
-    case KEY_UP: move_selection(state, -1); break;
-    case KEY_DOWN: move_selection(state, 1); break;
-    case KEY_PAGEUP: move_selection(state, -static_cast<int32_t>(LIST_ROWS)); break;
-    case KEY_PAGEDOWN: move_selection(state, static_cast<int32_t>(LIST_ROWS)); break;
-    case ui::KEY_HOME: move_selection(state, -0x10000); break;
-    case ui::KEY_END: move_selection(state, 0x10000); break;
-    case KEY_ENTER: open_selected(state); break;
-    case ui::KEY_BACKSPACE: go_up(state); break;
+    case abi::KEY_UP: move_selection(state, -1); break;
+    case abi::KEY_DOWN: move_selection(state, 1); break;
+    case abi::KEY_PAGEUP: move_selection(state, -static_cast<int32_t>(LIST_ROWS)); break;
+    case abi::KEY_PAGEDOWN: move_selection(state, static_cast<int32_t>(LIST_ROWS)); break;
+    case abi::KEY_HOME: move_selection(state, -0x10000); break;
+    case abi::KEY_END: move_selection(state, 0x10000); break;
+    case abi::KEY_ENTER: open_selected(state); break;
+    case abi::KEY_BACKSPACE: go_up(state); break;
     default: break;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "runtime/memory.h"
 #include "runtime/syscalls.h"
+#include "runtime/text.h"
 
 namespace file_manager {
 
@@ -97,13 +98,9 @@ void cut_last_component(Listing& listing) {
 }
 
 void append_digits(char* out, uint32_t& used, uint32_t capacity, uint32_t value) {
-    char digits[10];
-    uint32_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0 && used + 1 < capacity) out[used++] = digits[--count];
+    char digits[dided::DECIMAL_DIGITS_MAX];
+    const uint32_t count = dided::format_decimal(digits, value);
+    for (uint32_t i = 0; i < count && used + 1 < capacity; ++i) out[used++] = digits[i];
 }
 
 void append_text(char* out, uint32_t& used, uint32_t capacity, const char* text) {

@@ -3,6 +3,7 @@
 // "Yeni oyun" button. Cards are turned with the mouse, or with the arrow keys
 // and Space or Enter; N deals a new game. The rules live in game.cpp; this
 // file draws them and feeds them the input and the timer ticks.
+#include "abi/keys.h"
 #include "apps/memory_hunter/game.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
@@ -38,10 +39,6 @@ constexpr uint32_t CARD_BACK_PATTERN = 0xFF4F8D62;
 constexpr uint32_t CARD_FACE = 0xFFF4F1E4;
 constexpr uint32_t CARD_MATCHED = 0xFFD6ECCF;
 constexpr uint32_t CURSOR_COLOUR = 0xFFE0B020;
-
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
-constexpr uint32_t KEY_ENTER = '\n';
 
 // One rectangle of a symbol, inside the 48 x 48 symbol box.
 struct Piece {
@@ -204,12 +201,12 @@ bool turn(App& app, uint32_t index) {
 // Handles a key; true when the window must be repainted.
 bool on_key(App& app, uint32_t key) {
     switch (key) {
-    case ui::KEY_LEFT: return memory_game::game_move_cursor(app.game, -1, 0);
-    case ui::KEY_RIGHT: return memory_game::game_move_cursor(app.game, 1, 0);
-    case KEY_UP: return memory_game::game_move_cursor(app.game, 0, -1);
-    case KEY_DOWN: return memory_game::game_move_cursor(app.game, 0, 1);
+    case abi::KEY_LEFT: return memory_game::game_move_cursor(app.game, -1, 0);
+    case abi::KEY_RIGHT: return memory_game::game_move_cursor(app.game, 1, 0);
+    case abi::KEY_UP: return memory_game::game_move_cursor(app.game, 0, -1);
+    case abi::KEY_DOWN: return memory_game::game_move_cursor(app.game, 0, 1);
     case ' ':
-    case KEY_ENTER: return turn(app, app.game.cursor);
+    case abi::KEY_ENTER: return turn(app, app.game.cursor);
     case 'n':
     case 'N': new_game(app); return true;
     default: return false;

@@ -3,11 +3,14 @@
 // and a status line for messages and the caret position.
 //
 // Keys: Tab moves between the path field and the text; Enter in the path
-// field and Control+L open the file, Control+D saves it (the keyboard
-// driver gives Control a code of its own only with C, L and D); Escape
-// closes the window. Painting happens only after something changed.
+// field and Control+O open the file, Control+S saves it; other control
+// codes and Escape change nothing. The close box with unsaved changes asks
+// first ("Kaydedilmemis degisiklikler": Kaydet saves and closes, Kaydetme
+// closes, Iptal goes back; Enter and Escape answer Kaydet and Iptal).
+// Painting happens only after something changed.
 #include <new>
 
+#include "abi/keys.h"
 #include "apps/notepad/document.h"
 #include "apps/notepad/text_buffer.h"
 #include "runtime/program.h"
@@ -22,7 +25,7 @@ using notepad::FileStatus;
 
 constexpr char TITLE[] = "Not Defteri";
 constexpr char DEFAULT_PATH[] = "/home/not.txt";
-constexpr char HINT[] = "Ctrl+L: ac, Ctrl+D: kaydet, Tab: yol / metin";
+constexpr char HINT[] = "Ctrl+O: ac, Ctrl+S: kaydet, Tab: yol / metin";
 constexpr char UNSAVED[] = "Kaydedilmemis degisiklikler: acmak icin tekrar Ac.";
 constexpr char NO_MEMORY[] = "Bellek yetersiz.";
 
@@ -31,14 +34,19 @@ constexpr uint32_t WINDOW_HEIGHT = 440;
 // The path call copies at most 128 bytes with the NUL.
 constexpr uint32_t PATH_CAPACITY = 128;
 
-constexpr uint32_t KEY_TAB = 9;
-constexpr uint32_t KEY_OPEN = 0x0C;  // Control+L
-constexpr uint32_t KEY_SAVE = 0x04;  // Control+D
+constexpr uint32_t KEY_OPEN = abi::KEY_CONTROL_O;
+constexpr uint32_t KEY_SAVE = abi::KEY_CONTROL_S;
+constexpr char CLOSE_QUESTION[] = "Kaydedilmemis degisiklikler";
+constexpr uint32_t DIALOG_WIDTH = 340;
+constexpr uint32_t DIALOG_HEIGHT = 104;
 
 constexpr uint32_t TEXT_BACKGROUND = ui::COLOUR_WHITE;
 constexpr uint32_t LINE_HEIGHT = ui::GLYPH_HEIGHT;
 
 enum ButtonId : uint32_t { BUTTON_NONE, BUTTON_OPEN, BUTTON_SAVE };
+// The answers of the close question, in their order on the dialog.
+enum CloseAnswer : uint32_t { ANSWER_SAVE, ANSWER_DISCARD, ANSWER_CANCEL, ANSWER_COUNT };
+constexpr const char* ANSWER_LABELS[ANSWER_COUNT] = {"Kaydet", "Kaydetme", "Iptal"};
 
 struct Rect {
     int32_t x, y;
@@ -93,6 +101,7 @@ struct Notepad {
     bool path_focused;
     bool modified;       // changed since the last open or save
     bool confirm_open;   // the last action was an open refused for unsaved changes
+    bool asking_close;   // the close question is shown
     uint32_t pressed;    // ButtonId held down with the mouse
     const char* message;
     uint32_t message_colour;
@@ -107,6 +116,7 @@ void init(Notepad& pad, ui::AppWindow& window) {
     pad.path_focused = false;
     pad.modified = false;
     pad.confirm_open = false;
+    pad.asking_close = false;
     pad.pressed = BUTTON_NONE;
     pad.message = HINT;
     pad.message_colour = ui::COLOUR_HINT;
@@ -152,10 +162,44 @@ void run_button(Notepad& pad, uint32_t id) {
     if (id == BUTTON_SAVE) save_file(pad);
 }
 
+// The close question's panel, centred on the window.
+Rect dialog_rect(const ui::AppWindow& window) {
+    return {window.x + offset((window.width - DIALOG_WIDTH) / 2), window.y + offset((window.height - DIALOG_HEIGHT) / 2),
+            DIALOG_WIDTH, DIALOG_HEIGHT};
+}
+
+Rect answer_rect(const ui::AppWindow& window, uint32_t answer) {
+    const Rect dialog = dialog_rect(window);
+    return {dialog.x + 16 + offset(answer * 106), dialog.y + 64, 96, 26};
+}
+
+// Carries out an answer of the close question: the program ends unless
+// the answer is Iptal or the save failed (its message then shows).
+void answer_close(Notepad& pad, uint32_t answer) {
+    pad.asking_close = false;
+    if (answer == ANSWER_CANCEL) return;
+    if (answer == ANSWER_SAVE) {
+        save_file(pad);
+        if (pad.modified) return;
+    }
+    dided::exit(0);
+}
+
+// The close box: ends the program, or asks while there are unsaved changes.
+void on_close(Notepad& pad) {
+    if (!pad.modified) dided::exit(0);
+    pad.asking_close = true;
+}
+
 // True when the key changed what is shown.
 bool on_key(Notepad& pad, uint32_t code) {
+    if (pad.asking_close) {
+        if (code == abi::KEY_ENTER) answer_close(pad, ANSWER_SAVE);
+        if (code == abi::KEY_ESCAPE) answer_close(pad, ANSWER_CANCEL);
+        return !pad.asking_close;
+    }
     if (code != KEY_OPEN) pad.confirm_open = false;
-    if (code == KEY_TAB) {
+    if (code == abi::KEY_TAB) {
         pad.path_focused = !pad.path_focused;
         return true;
     }
@@ -168,7 +212,7 @@ bool on_key(Notepad& pad, uint32_t code) {
         return true;
     }
     if (pad.path_focused) {
-        if (code == notepad::KEY_NEWLINE) {
+        if (code == abi::KEY_ENTER) {
             open_file(pad);
             return true;
         }
@@ -200,6 +244,15 @@ uint32_t column_at(int32_t px, int32_t left) {
 }
 
 bool on_press(Notepad& pad, int32_t px, int32_t py) {
+    if (pad.asking_close) {
+        for (uint32_t answer = 0; answer < ANSWER_COUNT; ++answer) {
+            if (answer_rect(*pad.window, answer).contains(px, py)) {
+                answer_close(pad, answer);
+                return true;
+            }
+        }
+        return false;
+    }
     pad.confirm_open = false;
     const Layout layout = layout_of(*pad.window);
     if (layout.open_button.contains(px, py)) {
@@ -295,6 +348,17 @@ void paint_status(const Notepad& pad, const Layout& layout) {
     }
 }
 
+void paint_close_question(const Notepad& pad) {
+    const Rect dialog = dialog_rect(*pad.window);
+    ui::draw_panel(dialog.x, dialog.y, dialog.width, dialog.height, ui::COLOUR_FACE, false);
+    ui::draw_text(dialog.x + 16, dialog.y + 14, CLOSE_QUESTION, ui::COLOUR_ERROR);
+    ui::draw_text(dialog.x + 16, dialog.y + 36, "Kapatmadan once kaydedilsin mi?", ui::COLOUR_TEXT);
+    for (uint32_t answer = 0; answer < ANSWER_COUNT; ++answer) {
+        const Rect button = answer_rect(*pad.window, answer);
+        ui::draw_text_button(button.x, button.y, button.width, button.height, ANSWER_LABELS[answer], false);
+    }
+}
+
 void paint(const Notepad& pad) {
     const ui::AppWindow& window = *pad.window;
     const Layout layout = layout_of(window);
@@ -312,6 +376,7 @@ void paint(const Notepad& pad) {
     ui::draw_text_button(save.x, save.y, save.width, save.height, "Kaydet", pad.pressed == BUTTON_SAVE);
     paint_text(pad, layout);
     paint_status(pad, layout);
+    if (pad.asking_close) paint_close_question(pad);
     ui::app_end_paint();
 }
 
@@ -338,8 +403,13 @@ DIDED_ENTRY int main() {
     follow_caret(*pad);
     for (bool repaint = true;;) {
         if (repaint) paint(*pad);
+        window.confirm_close = pad->modified;
         const ui::AppEvent event = ui::app_poll(window, 0);
         switch (event.type) {
+            case ui::AppEventType::close:
+                on_close(*pad);
+                repaint = true;
+                break;
             case ui::AppEventType::key:
                 repaint = on_key(*pad, event.key);
                 break;

@@ -1,5 +1,6 @@
 // The notepad's editing buffer: insertion and removal by shifting the tail,
 // caret moves over '\n'-separated lines, and the view that follows the caret.
+#include "abi/keys.h"
 #include "apps/notepad/text_buffer.h"
 
 namespace notepad {
@@ -116,37 +117,37 @@ void buffer_place_caret(TextBuffer& buffer, uint32_t line, uint32_t column) {
 }
 
 EditResult buffer_key(TextBuffer& buffer, uint32_t code, uint32_t page_lines) {
-    if (printable(code) || code == KEY_NEWLINE) {
+    if (printable(code) || code == abi::KEY_ENTER) {
         return buffer_insert(buffer, static_cast<char>(code)) ? EditResult::changed : EditResult::full;
     }
     const uint32_t page = page_lines > 0 ? page_lines : 1;
     switch (code) {
-        case KEY_BACKSPACE:
+        case abi::KEY_BACKSPACE:
             return buffer_backspace(buffer) ? EditResult::changed : EditResult::moved;
-        case KEY_DELETE:
+        case abi::KEY_DELETE:
             return buffer_delete(buffer) ? EditResult::changed : EditResult::moved;
-        case KEY_LEFT:
+        case abi::KEY_LEFT:
             buffer_left(buffer);
             return EditResult::moved;
-        case KEY_RIGHT:
+        case abi::KEY_RIGHT:
             buffer_right(buffer);
             return EditResult::moved;
-        case KEY_HOME:
+        case abi::KEY_HOME:
             buffer_home(buffer);
             return EditResult::moved;
-        case KEY_END:
+        case abi::KEY_END:
             buffer_end(buffer);
             return EditResult::moved;
-        case KEY_UP:
+        case abi::KEY_UP:
             buffer_up(buffer);
             return EditResult::moved;
-        case KEY_DOWN:
+        case abi::KEY_DOWN:
             buffer_down(buffer);
             return EditResult::moved;
-        case KEY_PAGE_UP:
+        case abi::KEY_PAGEUP:
             for (uint32_t i = 0; i < page; ++i) buffer_up(buffer);
             return EditResult::moved;
-        case KEY_PAGE_DOWN:
+        case abi::KEY_PAGEDOWN:
             for (uint32_t i = 0; i < page; ++i) buffer_down(buffer);
             return EditResult::moved;
         default:

@@ -8,24 +8,12 @@
 #pragma once
 
 #include <stdint.h>
+#include "abi/keys.h"
 
 namespace notepad {
 
 // The largest text a file may hold (the file-write call refuses more).
 constexpr uint32_t TEXT_CAPACITY = 8192;
-
-// Character codes of the keyboard driver handled by buffer_key.
-constexpr uint32_t KEY_BACKSPACE = 8;
-constexpr uint32_t KEY_NEWLINE = 10;
-constexpr uint32_t KEY_HOME = 0xE0;
-constexpr uint32_t KEY_END = 0xE1;
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
-constexpr uint32_t KEY_LEFT = 0xE4;
-constexpr uint32_t KEY_RIGHT = 0xE5;
-constexpr uint32_t KEY_PAGE_UP = 0xE6;
-constexpr uint32_t KEY_PAGE_DOWN = 0xE7;
-constexpr uint32_t KEY_DELETE = 0xE9;
 
 // Invariant: caret <= length <= TEXT_CAPACITY. The text is not
 // NUL-terminated.

@@ -44,7 +44,7 @@ void paint(const State& state) {
         ui::draw_text(x + VALUE_LEFT, line_y, line.value, line.error ? ui::COLOUR_ERROR : ui::COLOUR_TEXT);
         ui::pop_clip();
     }
-    ui::draw_text(x + MARGIN, y + static_cast<int32_t>(height) - 22, "Her saniye yenilenir | Esc: kapat",
+    ui::draw_text(x + MARGIN, y + static_cast<int32_t>(height) - 22, "Her saniye yenilenir",
                   ui::COLOUR_HINT);
     ui::pop_clip();
     ui::app_end_paint();

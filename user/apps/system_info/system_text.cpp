@@ -22,11 +22,6 @@ void copy_text(const char* text, char* out, uint32_t capacity) {
     copy_trimmed(text, 0xFFFFFFFFu, out, capacity);
 }
 
-void add_two_digits(dided::Text& text, uint32_t value) {
-    text.add(static_cast<char>('0' + value / 10 % 10));
-    text.add(static_cast<char>('0' + value % 10));
-}
-
 constexpr char UNKNOWN[] = "bilinmiyor";
 
 }  // namespace
@@ -35,11 +30,7 @@ uint32_t pages_to_mib(uint32_t pages) { return pages / PAGES_PER_MIB; }
 
 void add_uptime(dided::Text& text, uint32_t ticks) {
     const uint32_t seconds = ticks / TICKS_PER_SECOND;
-    text.add_unsigned(seconds / 3600);
-    text.add(':');
-    add_two_digits(text, seconds / 60 % 60);
-    text.add(':');
-    add_two_digits(text, seconds % 60);
+    text.add_unsigned(seconds / 3600).add(':').add_padded(seconds / 60 % 60, 2).add(':').add_padded(seconds % 60, 2);
 }
 
 void add_memory(dided::Text& text, const abi::SystemInfo& info) {

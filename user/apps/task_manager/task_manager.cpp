@@ -2,6 +2,7 @@
 // processors, the table of live processes and the table of threads, taken
 // again every second and redrawn only when something changed. Tab (or a
 // click) chooses the table that the arrows, PgUp/PgDn, Home and End scroll.
+#include "abi/keys.h"
 #include "apps/task_manager/task_list.h"
 #include "runtime/process.h"
 #include "runtime/program.h"
@@ -14,12 +15,6 @@ constexpr char TITLE[] = "Gorev Yoneticisi";
 constexpr uint32_t WINDOW_WIDTH = 720;
 constexpr uint32_t WINDOW_HEIGHT = 560;
 constexpr uint32_t REFRESH_TICKS = 100;
-
-constexpr uint32_t KEY_TAB = 9;
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
-constexpr uint32_t KEY_PAGEUP = 0xE6;
-constexpr uint32_t KEY_PAGEDOWN = 0xE7;
 
 // Layout inside the client area (pixels from its corner).
 constexpr int32_t MARGIN = 8;
@@ -143,7 +138,7 @@ void paint(const State& state) {
     paint_table(state, PROCESSES);
     paint_table(state, THREADS);
     ui::draw_text(x + MARGIN, y + static_cast<int32_t>(height) - 22,
-                  "Tab: tablo | Yukari/Asagi, PgUp/PgDn: kaydir | Her saniye yenilenir | Esc: kapat",
+                  "Tab: tablo | Yukari/Asagi, PgUp/PgDn: kaydir | Her saniye yenilenir",
                   ui::COLOUR_HINT);
     ui::pop_clip();
     ui::app_end_paint();
@@ -172,16 +167,16 @@ void refresh(State& state) {
 void on_key(State& state, uint32_t key) {
     const int32_t page = static_cast<int32_t>(visible_rows(state.active));
     switch (key) {
-    case KEY_TAB:
+    case abi::KEY_TAB:
         state.active = state.active == PROCESSES ? THREADS : PROCESSES;
         state.dirty = true;
         break;
-    case KEY_UP: scroll(state, state.active, -1); break;
-    case KEY_DOWN: scroll(state, state.active, 1); break;
-    case KEY_PAGEUP: scroll(state, state.active, -page); break;
-    case KEY_PAGEDOWN: scroll(state, state.active, page); break;
-    case ui::KEY_HOME: scroll(state, state.active, -0x10000); break;
-    case ui::KEY_END: scroll(state, state.active, 0x10000); break;
+    case abi::KEY_UP: scroll(state, state.active, -1); break;
+    case abi::KEY_DOWN: scroll(state, state.active, 1); break;
+    case abi::KEY_PAGEUP: scroll(state, state.active, -page); break;
+    case abi::KEY_PAGEDOWN: scroll(state, state.active, page); break;
+    case abi::KEY_HOME: scroll(state, state.active, -0x10000); break;
+    case abi::KEY_END: scroll(state, state.active, 0x10000); break;
     default: break;
     }
 }

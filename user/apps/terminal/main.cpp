@@ -5,8 +5,9 @@
 // console: here the log is seen with `dmesg`.
 //
 // The window is repainted only when the console marked itself changed, the
-// focus changed or the window moved. `exit`, the close box and Escape end
-// the program.
+// focus changed or the window moved; without the focus the input line
+// shows no caret. `exit` and the close box end the program; Escape is an
+// ordinary key.
 #include "console/shell.h"
 #include "runtime/program.h"
 #include "ui/app.h"
@@ -22,6 +23,7 @@ constexpr uint32_t IDLE_TIMEOUT_TICKS = 50;
 constexpr uint32_t RUNNING_TIMEOUT_TICKS = 2;
 
 void paint(const ui::AppWindow& window, console::Shell& shell) {
+    shell.unfocused = !window.focused;
     ui::app_begin_paint(window);
     console::shell_paint(shell, ui::client_x(window), ui::client_y(window), ui::client_width(window),
                          ui::client_height(window));

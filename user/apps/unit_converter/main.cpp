@@ -4,6 +4,7 @@
 // lists with Tab; Up/Down pick a unit, Left/Right (in a list) and
 // PageUp/PageDown (anywhere) the category. Tables and arithmetic are
 // convert.h.
+#include "abi/keys.h"
 #include "runtime/program.h"
 #include "ui/app.h"
 #include "ui/widgets.h"
@@ -13,12 +14,6 @@
 namespace {
 
 constexpr const char* TITLE = "Birim Donusturucu";
-
-constexpr uint32_t KEY_TAB = 9;
-constexpr uint32_t KEY_UP = 0xE2;
-constexpr uint32_t KEY_DOWN = 0xE3;
-constexpr uint32_t KEY_PAGEUP = 0xE6;
-constexpr uint32_t KEY_PAGEDOWN = 0xE7;
 
 // Client-area layout (offsets from the client area's corner).
 constexpr uint32_t CLIENT_WIDTH = 468;
@@ -80,30 +75,30 @@ uint32_t step(uint32_t unit, uint32_t count, bool down) {
 void step_group(Converter& app, bool next) { select_group(app, step(app.group, converter::CATEGORY_COUNT, next)); }
 
 bool is_field_key(uint32_t code) {
-    return (code >= 32 && code <= 126) || code == ui::KEY_BACKSPACE || code == ui::KEY_DELETE ||
-           code == ui::KEY_HOME || code == ui::KEY_END;
+    return (code >= 32 && code <= 126) || code == abi::KEY_BACKSPACE || code == abi::KEY_DELETE ||
+           code == abi::KEY_HOME || code == abi::KEY_END;
 }
 
 // True when the key changed anything shown.
 bool on_key(Converter& app, uint32_t code) {
     switch (code) {
-    case KEY_TAB:
+    case abi::KEY_TAB:
         app.focus = app.focus == Focus::value ? Focus::source : app.focus == Focus::source ? Focus::target : Focus::value;
         return true;
-    case KEY_UP:
-    case KEY_DOWN: {
+    case abi::KEY_UP:
+    case abi::KEY_DOWN: {
         uint32_t& unit = app.focus == Focus::target ? app.target : app.source;
-        unit = step(unit, current(app).count, code == KEY_DOWN);
+        unit = step(unit, current(app).count, code == abi::KEY_DOWN);
         return true;
     }
-    case KEY_PAGEUP:
-    case KEY_PAGEDOWN:
-        step_group(app, code == KEY_PAGEDOWN);
+    case abi::KEY_PAGEUP:
+    case abi::KEY_PAGEDOWN:
+        step_group(app, code == abi::KEY_PAGEDOWN);
         return true;
-    case ui::KEY_LEFT:
-    case ui::KEY_RIGHT:
+    case abi::KEY_LEFT:
+    case abi::KEY_RIGHT:
         if (app.focus == Focus::value) return ui::field_key(app.field, code);
-        step_group(app, code == ui::KEY_RIGHT);
+        step_group(app, code == abi::KEY_RIGHT);
         return true;
     default:
         break;
@@ -226,7 +221,7 @@ void paint(const Converter& app) {
                           ui::COLOUR_HINT);
     }
 
-    ui::draw_text(cx + 4, cy + HINT_Y, "Tab: alan   Yukari/Asagi: birim   Esc: kapat", ui::COLOUR_HINT);
+    ui::draw_text(cx + 4, cy + HINT_Y, "Tab: alan   Yukari/Asagi: birim", ui::COLOUR_HINT);
     ui::draw_text(cx + 4, cy + HINT_Y + 16, "Sol/Sag (listede), PgUp/PgDn: kategori", ui::COLOUR_HINT);
     ui::app_end_paint();
 }

@@ -8,17 +8,6 @@ namespace bench {
 
 namespace {
 
-// Appends the decimal digits of `value`.
-void add_u64(dided::Text& text, uint64_t value) {
-    char digits[21];
-    uint32_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) text.add(digits[--count]);
-}
-
 void send(dided::Text& line) {
     line.add('\n');
     dided::serial_write(line.data());
@@ -48,14 +37,14 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void copy_words(ui
 void report(const char* kind, const char* name, uint64_t value) {
     dided::Text line;
     line.add("[bench] ").add(kind).add(' ').add(name).add(' ');
-    add_u64(line, value);
+    line.add_unsigned(value);
     send(line);
 }
 
 void report_key(uint32_t index, uint64_t stamp, uint32_t character) {
     dided::Text line;
     line.add("[bench] key ").add_unsigned(index).add(' ');
-    add_u64(line, stamp);
+    line.add_unsigned(stamp);
     line.add(' ').add_unsigned(character);
     send(line);
 }

@@ -186,10 +186,6 @@ void system_info_checks(test::Checks& c) {
     line.write();
 }
 
-void add_two_digits(dided::Text& line, uint32_t value) {
-    line.add(static_cast<char>('0' + value / 10 % 10)).add(static_cast<char>('0' + value % 10));
-}
-
 void clock_checks(test::Checks& c) {
     c.equal(dided::syscall(abi::SYSCALL_RTC_TIME, KERNEL_ADDRESS), abi::ERROR_BAD_ADDRESS,
             "rtc_time into kernel memory");
@@ -201,17 +197,7 @@ void clock_checks(test::Checks& c) {
     c.check(date[1] >= 1 && date[1] <= 12 && date[2] >= 1 && date[2] <= 31, "rtc_time month and day");
     c.check(date[3] <= 23 && date[4] <= 59 && date[5] <= 59, "rtc_time time of day");
     dided::Text line;
-    line.add("[system] date: ").add_unsigned(date[0]).add('-');
-    add_two_digits(line, date[1]);
-    line.add('-');
-    add_two_digits(line, date[2]);
-    line.add(' ');
-    add_two_digits(line, date[3]);
-    line.add(':');
-    add_two_digits(line, date[4]);
-    line.add(':');
-    add_two_digits(line, date[5]);
-    line.add('\n');
+    line.add("[system] date: ").add_date_time(date).add('\n');
     line.write();
 }
 

@@ -17,6 +17,12 @@ add_custom_command(OUTPUT ${GRAPHICS_TEST_FONT}
 add_library(host_font STATIC ${GRAPHICS_TEST_FONT})
 target_include_directories(host_font PRIVATE ${CMAKE_SOURCE_DIR}/kernel)
 target_compile_options(host_font PRIVATE ${HOST_TEST_FLAGS})
+# The same table without the sanitizers, for the host benchmarks; built after
+# host_font, which generates the source.
+add_library(host_font_plain STATIC ${GRAPHICS_TEST_FONT})
+target_include_directories(host_font_plain PRIVATE ${CMAKE_SOURCE_DIR}/kernel)
+target_compile_options(host_font_plain PRIVATE ${HOST_PLAIN_FLAGS})
+add_dependencies(host_font_plain host_font)
 
 dided_unit_test(test_frame_buffer tests/unit/test_frame_buffer.cpp kernel/graphics/frame_buffer.cpp
   FAKES fake_fb_env.cpp)

@@ -5,3 +5,8 @@ dided_unit_test(test_convert tests/unit/test_convert.cpp)
 dided_unit_test(test_mem tests/unit/test_mem.cpp)
 dided_unit_test(test_kernel_log tests/unit/test_kernel_log.cpp)
 dided_unit_test(test_panic tests/unit/test_panic.cpp)
+
+# The entry checks and the log's COM2 mirror.
+dided_unit_test(test_boot_check tests/unit/test_boot_check.cpp kernel/core/boot_check.cpp
+  kernel/memory/vmm.cpp kernel/devices/serial_device.cpp FAKES fake_uart.cpp)
+target_link_libraries(test_boot_check PRIVATE host_font)

@@ -31,8 +31,9 @@ build: setup $(CONFIGURED)
 image: setup $(CONFIGURED)
 	@cmake --build $(BUILD) -j$(JOBS) --target iso disk_image
 
+# CPU= and FIRMWARE= pick another processor model or UEFI (scripts/qemu --help).
 run: image
-	scripts/qemu --smp $(SMP) --mem $(MEM)
+	scripts/qemu --smp $(SMP) --mem $(MEM) $(if $(CPU),--cpu $(CPU)) $(if $(FIRMWARE),--firmware $(FIRMWARE))
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)

@@ -20,7 +20,8 @@ unsigned long log_start = 0;
 unsigned long log_size = 0;
 unsigned long log_sequence = 0;  // bytes ever written, modulo 2^32
 
-// COM2, a 16550-compatible UART, programmed like COM1: 38400 baud, 8N1,
+// COM2, a 16550-compatible UART: 115200 baud (a byte leaves in 87 us, which
+// is what a log byte costs on real hardware, with interrupts off), 8N1,
 // FIFOs on, interrupts off.
 constexpr unsigned short MIRROR_PORT = 0x2F8;
 constexpr unsigned short MIRROR_INTERRUPT_ENABLE = MIRROR_PORT + 1;  // divisor high while latched
@@ -30,8 +31,8 @@ constexpr unsigned short MIRROR_MODEM_CONTROL = MIRROR_PORT + 4;
 constexpr unsigned short MIRROR_LINE_STATUS = MIRROR_PORT + 5;
 constexpr unsigned short MIRROR_SCRATCH = MIRROR_PORT + 7;
 constexpr unsigned char MIRROR_HOLDING_EMPTY = 0x20;
-// Line-status polls before a byte is sent anyway: a stuck or absent UART
-// must not stop the kernel (at 38400 baud a byte leaves in about 260 us).
+// Line-status polls before a byte is sent anyway: a stuck UART must not
+// stop the kernel.
 constexpr unsigned long MIRROR_POLLS = 100000;
 bool mirror_on = false;
 
@@ -91,7 +92,7 @@ bool kernel_log_mirror_start() {
     if (found && !mirror_on) {
         outb(MIRROR_INTERRUPT_ENABLE, 0x00);
         outb(MIRROR_LINE_CONTROL, 0x80);  // open the divisor latch
-        outb(MIRROR_PORT, 3);             // 115200 / 3 = 38400 baud
+        outb(MIRROR_PORT, 1);             // 115200 / 1 = 115200 baud
         outb(MIRROR_INTERRUPT_ENABLE, 0);
         outb(MIRROR_LINE_CONTROL, 0x03);  // 8N1, latch closed
         outb(MIRROR_FIFO_CONTROL, 0xC7);  // enable and clear the FIFOs

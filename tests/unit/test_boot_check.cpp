@@ -196,7 +196,7 @@ TEST(LogMirror, WithoutAUartNothingIsSentThenEveryByteGoesToCom2) {
     char held[lib::KERNEL_LOG_CAPACITY];
     const unsigned long count = lib::kernel_log_snapshot(held, sizeof held);
     ASSERT_TRUE(lib::kernel_log_mirror_start());
-    EXPECT_EQ(com2.baud(), 38400u);
+    EXPECT_EQ(com2.baud(), 115200u);
     EXPECT_EQ(com2.line_control(), 0x03);  // 8N1, latch closed
     EXPECT_EQ(com2.interrupt_enable(), 0x00);
     EXPECT_EQ(com2.transmitted(), std::string(held, count)) << "the bytes held so far";

@@ -14,17 +14,26 @@ all: build
 setup:
 	@scripts/setup-host
 
+# The tree is configured once; after that `cmake --build` configures again
+# by itself when a CMake file or a globbed folder changes. `make configure`
+# forces a fresh configure.
+CONFIGURED := $(BUILD)/CMakeCache.txt
+
+$(CONFIGURED): | setup
+	@cmake -S . -B $(BUILD) >/dev/null
+
 configure: setup
 	@cmake -S . -B $(BUILD) >/dev/null
 
-build: configure
+build: setup $(CONFIGURED)
 	@cmake --build $(BUILD) -j$(JOBS)
 
-image: configure
+image: setup $(CONFIGURED)
 	@cmake --build $(BUILD) -j$(JOBS) --target iso disk_image
 
+# CPU= and FIRMWARE= pick another processor model or UEFI (scripts/qemu --help).
 run: image
-	scripts/qemu --smp $(SMP) --mem $(MEM)
+	scripts/qemu --smp $(SMP) --mem $(MEM) $(if $(CPU),--cpu $(CPU)) $(if $(FIRMWARE),--firmware $(FIRMWARE))
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -38,7 +47,7 @@ bench: image
 	python3 tests/system/bench.py --build $(BUILD) --smp $(SMP) --mem $(MEM)
 
 # The soak test (many minutes; not part of `make test`).
-soak: configure
+soak: setup $(CONFIGURED)
 	@cmake --build $(BUILD) -j$(JOBS) --target test-image-soak soaktest_disk zarud
 	DIDED_BUILD=$(abspath $(BUILD)) python3 tests/system/soak.py
 

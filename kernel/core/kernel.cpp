@@ -1,6 +1,8 @@
 // kernel_main: brings every subsystem up, in one fixed order, on the
 // bootstrap processor, reporting each step in the kernel log; then idles.
 #include "arch/i386/cpu.h"
+#include "core/boot_check.h"
+#include "core/kernel_log.h"
 #include "core/kprint.h"
 #include "core/mem.h"
 #include "core/screen.h"
@@ -54,6 +56,11 @@ void log_cpu() {
 
 extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned long magic) {
     disable_interrupt();
+    // Before anything else: the log's copy on COM2 (port I/O only), then
+    // whether this processor can run the kernel at all.
+    lib::kernel_log_mirror_start();
+    if (const char* missing = kernel::boot::missing_processor_feature())
+        kernel::boot::stop_before_bring_up(info, missing);
     _kprintf("\n[DIDED boot] Multiboot magic=0x%x flags=0x%x\n", magic, info->flags);
     _kprintf("Sistem konsolu: framebuffer | mimari: i386, 32 bit\n");
 
@@ -66,10 +73,21 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
              topology.madt_found ? "var" : "yok", topology.has_local_apic ? "var" : "yok");
     bool power_off_ready = firmware::initialize_power_off();
     _kprintf("ACPI sistem kapatma: %s\n", power_off_ready ? "hazir" : "desteklenmiyor");
+    if (!topology.madt_found && !power_off_ready)
+        // Typical under UEFI, whose firmware keeps its tables elsewhere.
+        _kprintf("ACPI: BIOS alaninda (EBDA, 0xE0000-0xFFFFF) tablo bulunamadi: tek islemci, "
+                 "sistem kapatma yok\n");
 
     mem::Vmm vmm;
-    unsigned long mem_upper = info->mem_upper;
+    // Memory with holes (UEFI firmware keeps pieces of it) is sized by the
+    // boot loader's map, and the frames in its holes are withheld.
+    unsigned long mem_upper = kernel::boot::memory_above_1mib(info);
     vmm.initialize_paging(mem_upper);
+    if (mem_upper != info->mem_upper) {
+        const unsigned long withheld = kernel::boot::withhold_unlisted_frames(info, vmm);
+        _kprintf("Bellek haritasi: %u KiB (mem_upper %u KiB), %u sayfa ayrildi\n", mem_upper,
+                 info->mem_upper, withheld);
+    }
 
     _init();
     _kprintf("C++ global kurucular: tamamlandi\n");

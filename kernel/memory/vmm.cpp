@@ -118,6 +118,15 @@ bool Vmm::release_page_frame_4k(unsigned long address) {
     return true;
 }
 
+bool Vmm::withhold_page_frame_4k(unsigned long address) {
+    const unsigned long frame = address / PAGE_SIZE;
+    if (frame >= g_total_page_count) return false;
+    if ((p_frame[frame / 8] >> (frame % 8)) & 1) return false;
+    p_frame.set_frame_used(frame);
+    if (g_free_page_count > 0) --g_free_page_count;
+    return true;
+}
+
 unsigned long Vmm::get_total_page_count() { return g_total_page_count; }
 unsigned long Vmm::get_free_page_count() { return g_free_page_count; }
 

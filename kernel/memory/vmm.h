@@ -96,6 +96,9 @@ public:
     // Frees a frame; false for an unaligned address, one below 16 MiB, one at
     // or above the total, or a frame that was already free.
     bool release_page_frame_4k(unsigned long address);
+    // Takes the frame at `address` out of use for good (memory that the boot
+    // loader's map does not list as available); false if it was not free.
+    bool withhold_page_frame_4k(unsigned long address);
 
     // Maps the page at `virtual_address` to `physical` with the low 12 bits of
     // `flags` (present is always added). Kernel-space pages (below 1 GiB) go

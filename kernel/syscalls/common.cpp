@@ -52,13 +52,22 @@ bool copy_thread_name(unsigned long user_pointer, char* buffer) {
 }
 
 void copy_to_user(unsigned long user_address, const void* source, unsigned long length) {
-    auto* to_words = reinterpret_cast<volatile unsigned long*>(user_address);
-    const auto* from_words = static_cast<const unsigned long*>(source);
-    const unsigned long words = length / sizeof(unsigned long);
-    for (unsigned long i = 0; i < words; ++i) to_words[i] = from_words[i];
+    constexpr unsigned long WORD = sizeof(unsigned long);
     auto* to_bytes = reinterpret_cast<volatile unsigned char*>(user_address);
-    const auto* from_bytes = static_cast<const unsigned char*>(source);
-    for (unsigned long i = words * sizeof(unsigned long); i < length; ++i) to_bytes[i] = from_bytes[i];
+    const auto* from = static_cast<const unsigned char*>(source);
+    unsigned long i = 0;
+    // Bytes up to the first word boundary of the destination, then whole
+    // words stored at aligned addresses (the source may have any alignment:
+    // each word is put together from its bytes), then the last bytes.
+    for (; i < length && ((user_address + i) & (WORD - 1)) != 0; ++i) to_bytes[i] = from[i];
+    for (; length - i >= WORD; i += WORD) {
+        const unsigned long word = static_cast<unsigned long>(from[i]) |
+                                   static_cast<unsigned long>(from[i + 1]) << 8 |
+                                   static_cast<unsigned long>(from[i + 2]) << 16 |
+                                   static_cast<unsigned long>(from[i + 3]) << 24;
+        *reinterpret_cast<volatile unsigned long*>(user_address + i) = word;
+    }
+    for (; i < length; ++i) to_bytes[i] = from[i];
 }
 
 }  // namespace kernel::syscalls

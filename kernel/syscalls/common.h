@@ -34,8 +34,10 @@ bool copy_user_string(unsigned long user_address, char* buffer, unsigned long ca
 // NUL; a name longer than 23 characters is cut to 23, an empty one accepted.
 bool copy_thread_name(unsigned long user_pointer, char* buffer);
 
-// Copies `length` bytes word by word from kernel memory to a user range that
-// the caller has validated (the calling process's space is the current one).
+// Copies `length` bytes from kernel memory to a user range that the caller
+// has validated (the calling process's space is the current one). Whole
+// 32-bit words are stored at word-aligned user addresses, the unaligned
+// head and tail byte by byte; the source may have any alignment.
 void copy_to_user(unsigned long user_address, const void* source, unsigned long length);
 
 // The result register: eax = value (negative values are error numbers).

@@ -4,7 +4,7 @@
 namespace fake {
 
 uint32_t FakeUart::read(uint16_t port, int) {
-    switch (port - BASE) {
+    switch (port - base) {
     case 0:
         if (latch_open()) return divisor_latch & 0xFF;
         if (received.empty()) return 0;
@@ -39,7 +39,7 @@ uint32_t FakeUart::read(uint16_t port, int) {
 
 void FakeUart::write(uint16_t port, uint32_t value, int) {
     const uint8_t byte = static_cast<uint8_t>(value);
-    switch (port - BASE) {
+    switch (port - base) {
     case 0:
         if (latch_open()) {
             divisor_latch = static_cast<uint16_t>((divisor_latch & 0xFF00) | byte);

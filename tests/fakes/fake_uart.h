@@ -1,5 +1,5 @@
 // Host models of two small polled devices: a 16550-compatible UART at
-// 0x3F8..0x3FF, and the speaker path (8254 channel 2 on ports 0x42/0x43
+// 0x3F8..0x3FF (or another base), and the speaker path (8254 channel 2 on ports 0x42/0x43
 // and the gate bits of port 0x61).
 //
 // FakeUart keeps the registers a driver programs (interrupt enable, line
@@ -29,7 +29,10 @@ public:
     static constexpr uint8_t LSR_HOLDING_EMPTY = 0x20;
     static constexpr uint8_t LSR_IDLE = 0x40;
 
-    void attach() { attach_ports(BASE, BASE + 7, this); }
+    // A UART at `base` (COM1 by default; COM2 is at 0x2F8).
+    explicit FakeUart(uint16_t base = BASE) : base(base) {}
+
+    void attach() { attach_ports(base, base + 7, this); }
 
     // After each transmitted byte the holding register reads busy for the
     // next `reads` line-status reads (default 1).
@@ -60,6 +63,7 @@ public:
 private:
     bool latch_open() const { return lcr & 0x80; }
 
+    uint16_t base;
     uint8_t ier = 0, lcr = 0, mcr = 0, fcr = 0, scratch = 0;
     uint16_t divisor_latch = 0;
     uint32_t transmit_polls = 1, busy_reads_left = 0;

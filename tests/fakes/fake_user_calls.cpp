@@ -11,7 +11,8 @@
 #include <cstring>
 #include <map>
 
-#include <malloc.h>
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
 
 #include "abi/records.h"
 #include "abi/syscalls.h"
@@ -24,8 +25,30 @@ std::vector<Call> recorded;
 std::vector<uint32_t> canvas(CANVAS_WIDTH* CANVAS_HEIGHT, UNTOUCHED);
 std::vector<Clip> clips{{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}};
 Handler handler;
-std::map<uint32_t, void*> heap;
+// The heap: blocks inside the real user heap's range (USER_HEAP_ADDRESS,
+// 32 MiB; an address from 0x80000000 on would read as an error number),
+// first fit, zero-filled, sizes in 16-byte granules like the kernel's. Each
+// block is followed by a 16-byte gap that AddressSanitizer watches, and
+// freed blocks are poisoned, so overruns and uses after free are caught.
+constexpr uint32_t HEAP_ADDRESS = 0x41000000;
+constexpr uint32_t HEAP_BYTES = 0x2000000;
+constexpr uint32_t HEAP_GRANULE = 16;
+std::map<uint32_t, uint32_t> heap;  // address -> size (with the gap)
 std::optional<uint32_t> heap_budget;
+
+// Maps the heap range once; false when the range is taken in this process.
+bool heap_mapped() {
+    static const bool mapped = [] {
+        void* area = mmap(reinterpret_cast<void*>(HEAP_ADDRESS), HEAP_BYTES, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (area != reinterpret_cast<void*>(HEAP_ADDRESS)) return false;
+        ASAN_POISON_MEMORY_REGION(area, HEAP_BYTES);
+        return true;
+    }();
+    return mapped;
+}
+
+uint32_t align_up(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
 // The file tree: inode index -> node; children in creation order.
 struct Node {
@@ -179,7 +202,7 @@ long heap_call(const Call& call) {
     if (call.number == abi::SYSCALL_HEAP_FREE) {
         auto block = heap.find(call.a);
         if (block == heap.end()) return ERROR_INVALID;
-        std::free(block->second);
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(uintptr_t(block->first)), block->second);
         heap.erase(block);
         return 0;
     }
@@ -187,12 +210,24 @@ long heap_call(const Call& call) {
         if (*heap_budget == 0) return 0;
         --*heap_budget;
     }
-    const uint32_t alignment = call.b < 16 ? 16 : call.b;
-    const size_t size = (std::max<uint32_t>(call.a, 1) + alignment - 1) / alignment * alignment;
-    void* block = std::aligned_alloc(alignment, size);
-    if (block == nullptr) return 0;
-    heap[uint32_t(uintptr_t(block))] = block;
-    return long(uintptr_t(block));
+    if (!heap_mapped()) return 0;
+    const uint32_t alignment = call.b < HEAP_GRANULE ? HEAP_GRANULE : call.b;
+    if (call.a > HEAP_BYTES || alignment > HEAP_BYTES) return 0;
+    const uint64_t wanted = align_up(std::max<uint32_t>(call.a, 1), HEAP_GRANULE);
+    const uint64_t size = wanted + HEAP_GRANULE;  // the watched gap after the block
+    uint64_t cursor = HEAP_ADDRESS;
+    for (const auto& [address, length] : heap) {
+        cursor = align_up(uint32_t(cursor), alignment);
+        if (address >= cursor && address - cursor >= size) break;
+        cursor = uint64_t(address) + length;
+    }
+    cursor = (cursor + alignment - 1) / alignment * alignment;
+    if (cursor + size > uint64_t(HEAP_ADDRESS) + HEAP_BYTES) return 0;
+    void* block = reinterpret_cast<void*>(uintptr_t(cursor));
+    heap[uint32_t(cursor)] = uint32_t(size);
+    ASAN_UNPOISON_MEMORY_REGION(block, size_t(wanted));
+    std::memset(block, 0, size_t(wanted));
+    return long(cursor);
 }
 
 Clip intersect(const Clip& clip, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
@@ -225,9 +260,6 @@ long blit(uint32_t x, uint32_t y, const uint32_t* pixels, uint32_t w, uint32_t h
 }  // namespace
 
 void reset() {
-    // Blocks come from the heap proper, below 2 GiB: a 32-bit process maps
-    // large ones high, and an address from 0x80000000 reads as an error.
-    mallopt(M_MMAP_MAX, 0);
     recorded.clear();
     std::fill(canvas.begin(), canvas.end(), UNTOUCHED);
     clips.assign(1, Clip{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT});

@@ -2,7 +2,8 @@
 // call in order and models the drawing calls over a small RAM canvas with
 // the kernel's clip stack, so tests of user-side drawing code can check both
 // the calls made and the pixels they would cover. It also models the user
-// heap (calls 42, 43) with the host's allocator and a small file tree for
+// heap (calls 42, 43) inside the real user heap's address range
+// (0x41000000, 32 MiB: zero-filled blocks, first fit) and a small file tree for
 // the file calls (2 on descriptors 3 to 10, 5, 6, 7, 8, 53, 54, 55), and a
 // test can answer any call itself through a handler.
 #pragma once

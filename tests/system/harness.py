@@ -450,6 +450,8 @@ class Case:
         lines logged before the panic can still be waited for).
     qemu_args: extra QEMU options, after the launcher's own (a later -cpu
         or -m overrides the launcher's).
+    cpu: the QEMU processor model (scripts/qemu --cpu), None for its default.
+    firmware: "bios" or "uefi" (scripts/qemu --firmware).
     """
     name: str
     body: Callable[["Machine"], None]
@@ -462,6 +464,8 @@ class Case:
     pause_on_poweroff: bool = False
     panic_fails: bool = True
     qemu_args: Sequence[str] = ()
+    cpu: Optional[str] = None
+    firmware: str = "bios"
 
     def listing(self) -> dict:
         return {"name": self.name, "timeout": int(self.timeout) + 30,
@@ -504,6 +508,7 @@ class Machine:
         self.deadline = self.started + case.timeout
         self.tmp: Optional[Path] = None
         self.serial_path: Optional[Path] = None
+        self.com2_path: Optional[Path] = None
         self.proc: Optional[subprocess.Popen] = None
         self.monitor: Optional[Monitor] = None
         self.log = KernelLog()
@@ -532,9 +537,14 @@ class Machine:
             sock = self.tmp / "monitor.sock"
         self.serial_path = self.tmp / "serial.txt"
         self.serial_path.touch()
+        self.com2_path = self.tmp / "com2.txt"
+        self.com2_path.touch()
         args = [str(QEMU_SCRIPT), "--iso", str(self.image.iso), "--smp", str(self.case.smp),
                 "--mem", str(self.case.mem), "--headless", "--serial", str(self.serial_path),
-                "--monitor", str(sock)]
+                "--com2", str(self.com2_path), "--monitor", str(sock),
+                "--firmware", self.case.firmware]
+        if self.case.cpu:
+            args += ["--cpu", self.case.cpu]
         extra = list(self.case.qemu_args)
         if self.case.disk is None:
             args += ["--disk", "none"]
@@ -775,17 +785,25 @@ class Machine:
         """Everything the guest wrote to the serial port so far."""
         return self.serial_path.read_bytes().decode("utf-8", errors="replace")
 
-    def wait_serial(self, pattern: Pattern, timeout: Optional[float] = None) -> Found:
-        """Waits for a serial output line (same matching rules as wait_line;
-        an unterminated last line counts once the output stands still)."""
+    def com2(self) -> str:
+        """Everything the guest wrote to the second serial port (the kernel
+        log's mirror, after whatever the firmware wrote there)."""
+        return self.com2_path.read_bytes().decode("utf-8", errors="replace")
+
+    def wait_serial(self, pattern: Pattern, timeout: Optional[float] = None,
+                    port: int = 1) -> Found:
+        """Waits for a serial output line of COM1 (port=1) or COM2 (port=2)
+        (same matching rules as wait_line; an unterminated last line counts
+        once the output stands still)."""
         previous = [None]
+        read = self.serial if port == 1 else self.com2
 
         def condition():
-            text = self.serial()
+            text = read()
             still = text == previous[0]
             previous[0] = text
             return find_line(split_lines(text, partial=still), pattern)
-        return self.wait_until(condition, f"serial line {_describe(pattern)}", timeout,
+        return self.wait_until(condition, f"COM{port} line {_describe(pattern)}", timeout,
                                allow_exit=True)
 
     def wait_exit(self, timeout: Optional[float] = None) -> int:
@@ -952,6 +970,8 @@ class Machine:
                 (keep / "kernel.log").write_bytes(bytes(self.log.data))
                 if self.serial_path and self.serial_path.exists():
                     shutil.copyfile(self.serial_path, keep / "serial.txt")
+                if self.com2_path and self.com2_path.exists():
+                    shutil.copyfile(self.com2_path, keep / "com2.txt")
                 if self._last_screen:
                     self._last_screen.save_png(keep / "screen.png")
                 kept = True

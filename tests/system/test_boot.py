@@ -1,6 +1,8 @@
 """Boot cases: the real kernel's bring-up log with one and with four
-processors, and the paging test image (in-kernel checks, then a deliberate
-kernel page fault that must be logged and end in a panic)."""
+processors, its copy on the second serial port, the desktop reached on a
+Pentium (no CMOV) and under UEFI firmware, the message of a processor that
+lacks a required feature, and the paging test image (in-kernel checks, then
+a deliberate kernel page fault that must be logged and end in a panic)."""
 
 import re
 
@@ -80,6 +82,70 @@ def boot_4cpu(vm):
 def boot_short_cpuid(vm):
     expect(vm.cpu_property("vendor") == "GenuineIntel", "QEMU ignored the processor options")
     check_bring_up(vm)
+
+
+# The taskbar's start button label: the desktop's first picture is complete.
+LAST_LINE = "Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg"
+TASKBAR_Y = 730
+TASKBAR_TEXT = 0x101010
+
+
+def desktop_shown(vm) -> None:
+    vm.wait_line(LAST_LINE)
+    vm.wait_screen(lambda s: s if s.has_text(40, TASKBAR_Y + 11, "Baslat", TASKBAR_TEXT) else None,
+                   "the taskbar's start button")
+
+
+# The kernel log goes to COM2 byte for byte from the first one on (SeaBIOS
+# writes nothing there, so the port holds the log alone).
+@case(smp=1, mem=128, timeout=60)
+def log_on_com2(vm):
+    check_bring_up(vm)
+    vm.read_log()
+    log = bytes(vm.log.data)
+    expect(vm.log.lost == 0 and len(log) < 4096, "the log outgrew the ring during bring-up")
+    com2 = vm.com2_path.read_bytes()
+    expect(com2.startswith(log),
+           f"COM2 ({len(com2)} bytes) does not begin with the kernel log ({len(log)} bytes): "
+           f"{com2[:200]!r}")
+
+
+# A Pentium has no CMOV: the kernel, the desktop and the applications are
+# built for i586 and reach the desktop there.
+@case(disk="default", smp=1, mem=256, timeout=150, cpu="pentium")
+def boot_pentium(vm):
+    expect(vm.cpu_property("cmov") == "false", "QEMU's pentium model has CMOV")
+    desktop_shown(vm)
+
+
+# UEFI (OVMF, x86_64 EFI GRUB): the same ISO reaches the desktop. There are
+# no ACPI tables where the kernel looks (one processor, no power-off), and
+# the firmware's holes in memory make the boot loader's map size it.
+@case(disk="default", smp=1, mem=256, timeout=180, firmware="uefi")
+def boot_uefi(vm):
+    vm.wait_lines([
+        "Islemci topolojisi: 1 etkin islemci | ACPI MADT: yok | LAPIC: yok",
+        "ACPI sistem kapatma: desteklenmiyor",
+        "ACPI: BIOS alaninda (EBDA, 0xE0000-0xFFFFF) tablo bulunamadi: tek islemci, sistem kapatma yok",
+        re.compile(r"Bellek haritasi: (\d+) KiB \(mem_upper (\d+) KiB\), (\d+) sayfa ayrildi"),
+        "Framebuffer: 1024 x 768, pitch=4096 bayt | RAM birlestirme",
+    ])
+    desktop_shown(vm)
+    vm.wait_serial(LAST_LINE, port=2)
+
+
+# Without 4 MiB pages the kernel cannot run: it says so on the screen, on
+# COM1 and in its log (and so on COM2), and stops before bring-up.
+@case(smp=1, mem=128, timeout=60, cpu="pentium,-pse")
+def missing_processor_feature(vm):
+    message = "Bu islemci DIDED icin uygun degil: 4 MiB sayfa destegi (PSE) yok."
+    vm.wait_serial(re.compile(re.escape(message) + "\r?"))  # COM1 lines end in CR LF
+    vm.wait_serial("[DIDED boot] " + message, port=2)
+    vm.wait_line("[DIDED boot] " + message)
+    vm.wait_screen(lambda s: s if s.has_text(16, 16, message, 0xFFFFFF) else None,
+                   "the message on the screen")
+    expect(not any(line.startswith("GDT / IDT") for line in vm.log.lines()),
+           "bring-up went on after the check")
 
 
 @case(image="paging", smp=1, mem=256, timeout=60)

@@ -1,5 +1,5 @@
 // Synthetic ACPI tables for host tests: a host buffer that stands for the
-// first MiB and the top 3 MiB of physical memory, as the kernel's ACPI
+// first MiB (and one page past it) and the top 3 MiB of physical memory, as the kernel's ACPI
 // readers see it, with helpers that write RSDPs and checksummed tables.
 #pragma once
 
@@ -23,12 +23,15 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 // Physical memory as the readers see it: the first MiB and the top 3 MiB of
-// the 4 GiB space, one host buffer, contiguous modulo 2^32.
+// the 4 GiB space, one host buffer, contiguous modulo 2^32. One page past the
+// first MiB is kept too: an RSDP in the last 16-byte slot of the BIOS area
+// (0xFFFF0) is 20 bytes long and ends 4 bytes beyond it.
 class PhysicalMemory {
 public:
     static constexpr uint32_t HIGH_BEGIN = 0xFFD00000;
+    static constexpr uint32_t LOW_END = 0x101000;
 
-    PhysicalMemory() : bytes_(0x400000) {
+    PhysicalMemory() : bytes_((0u - HIGH_BEGIN) + LOW_END) {
         firmware::set_physical_memory_for_test(bytes_.data() + (0u - HIGH_BEGIN));
     }
     void clear() { std::fill(bytes_.begin(), bytes_.end(), 0); }

@@ -188,10 +188,11 @@ void expect_same(Rig& a, Rig& b, const std::string& what) {
         const Window& wa = Inspector::record(*a.fb, slot);
         const Window& wb = Inspector::record(*b.fb, slot);
         ASSERT_EQ(wa.owner, wb.owner) << what;
-        if (wa.owner != 0)
+        if (wa.owner != 0) {
             EXPECT_EQ(std::vector<uint32_t>(wa.pixels, wa.pixels + wa.width * wa.height),
                       std::vector<uint32_t>(wb.pixels, wb.pixels + wb.width * wb.height))
                 << what << ": window " << slot;
+        }
     }
 }
 

@@ -7,7 +7,6 @@
 // no heap block allocated and no file open; and that the two-size load
 // gives exactly what two single loads give.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cstring>
 #include <functional>
@@ -146,10 +145,6 @@ std::string with_chunk_before_idat(std::string png, const char* type, const std:
 class Images : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The fake heap hands out host blocks; on a 32-bit host the large
-        // ones would be mapped above 2 GiB, where an address reads as a
-        // negative call result. The user heap lies far below that.
-        mallopt(M_MMAP_MAX, 0);
         fake::reset();
         fake::add_directory("/p");
     }
@@ -321,7 +316,7 @@ TEST_F(Images, SidesAndDecodedPixelsAreBounded) {
         fake::add_directory("/p");
         dirty();
         fake::add_file("/p/big.png", grey_png(l.w, l.h));
-        EXPECT_EQ(load_png_scaled("/p/big.png", 40, 40, &image, FitMode::fit), l.accepted);
+        ASSERT_EQ(load_png_scaled("/p/big.png", 40, 40, &image, FitMode::fit), l.accepted);
         EXPECT_EQ(image.width, l.out_w);
         EXPECT_EQ(image.height, l.out_h);
         if (!l.accepted) {

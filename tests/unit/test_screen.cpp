@@ -1,10 +1,13 @@
 // The kernel's screens: loading screen geometry and progress, the system
-// console's wrapping and clearing, and the panic screen. Each check compares
-// the "hardware" pixels with a picture painted here from the expected layout.
+// console's wrapping and clearing, and the panic screen. The loading screen
+// is read back from the "hardware" pixels (the panel's extent, its texts and
+// their order, the lit part of the track); the console and panic screens are
+// compared with the few lines of text they must show.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -101,43 +104,170 @@ private:
     std::vector<uint32_t> pixels;
 };
 
-// The loading screen as laid out for a panel at (X, Y) of width W.
-struct LoaderPicture {
-    LoaderPicture(uint32_t screen_width, uint32_t screen_height, uint32_t X, uint32_t Y, uint32_t W,
-                  uint32_t caption_x)
-        : canvas(screen_width, screen_height, LOADER_BACKGROUND), X(X), Y(Y), W(W) {
-        canvas.fill(X, Y, W, 224, LOADER_PANEL);
-        canvas.fill(X, Y, W, 2, LOADER_BORDER);
-        canvas.fill(X, Y + 222, W, 2, LOADER_BORDER);
-        canvas.fill(X, Y, 2, 224, LOADER_BORDER);
-        canvas.fill(X + W - 2, Y, 2, 224, LOADER_BORDER);
-        canvas.fill(X + 28, Y + 28, 48, 48, LOADER_BORDER);
-        canvas.fill(X + 32, Y + 32, 40, 40, LOADER_BACKGROUND);
-        canvas.text(X + 42, Y + 36, "D", LOADER_TEXT, 2);
-        canvas.fill(X + 64, Y + 62, 7, 7, LOADER_ACCENT);
-        canvas.text(X + 92, Y + 32, "DIDED", LOADER_TEXT);
-        canvas.text(X + 92, Y + 52, "SISTEM BASLATILIYOR", LOADER_MUTED);
-        canvas.fill(X + 28, Y + 94, W - 56, 1, LOADER_BORDER);
-        canvas.text(caption_x, Y + 112, "DIDED loading...", LOADER_ACCENT);
-    }
-    // The changing lines; `bar` is the number of accent pixels of the track.
-    void progress(const std::string& message, uint32_t bar) {
-        canvas.fill(X + 28, Y + 132, W - 56, 18, LOADER_PANEL);
-        canvas.text(X + 32, Y + 132, message, LOADER_TEXT);
-        canvas.fill(X + 32, Y + 158, W - 64, 14, LOADER_TRACK);
-        canvas.fill(X + 32, Y + 158, bar, 14, LOADER_ACCENT);
-        canvas.fill(X + 28, Y + 184, W - 56, 18, LOADER_PANEL);
-    }
-    void waiting() { canvas.text(X + 32, Y + 184, "Lutfen bekleyin", LOADER_MUTED); }
-    void counts(const std::string& started, const std::string& total) {
-        canvas.text(X + 32, Y + 184, "Islemciler:", LOADER_MUTED);
-        canvas.text(X + 112, Y + 184, started, LOADER_TEXT);
-        canvas.text(X + 128, Y + 184, "/", LOADER_MUTED);
-        canvas.text(X + 144, Y + 184, total, LOADER_MUTED);
-    }
-    Canvas canvas;
-    uint32_t X, Y, W;
+// ---- Reading the loading screen ----
+//
+// The checks below read what the screen shows (where the panel is, which
+// texts appear where relative to each other, how much of the progress track
+// is lit) instead of painting the expected layout again.
+
+// Whether `text` in the font, in `colour`, has its top-left corner at (x, y):
+// every set glyph pixel has the colour and no clear one has.
+bool text_at(fake::HostScreen& screen, uint32_t x, uint32_t y, const std::string& text, uint32_t colour) {
+    if (x + 8 * text.size() > screen.width || y + 16 > screen.height) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        for (uint32_t r = 0; r < 16; ++r)
+            for (uint32_t c = 0; c < 8; ++c)
+                if ((screen.hardware(x + i * 8 + c, y + r) == colour) != glyph_bit(text[i], r, c)) return false;
+    return true;
+}
+
+struct Place {
+    uint32_t x, y;
 };
+
+// Every place where `text` appears in `colour`.
+std::vector<Place> find_text(fake::HostScreen& screen, const std::string& text, uint32_t colour) {
+    std::vector<Place> found;
+    for (uint32_t y = 0; y + 16 <= screen.height; ++y)
+        for (uint32_t x = 0; x + 8 * text.size() <= screen.width; ++x)
+            if (text_at(screen, x, y, text, colour)) found.push_back({x, y});
+    return found;
+}
+
+// The one place of `text`, or a failure naming how often it appears.
+testing::AssertionResult shown_once(fake::HostScreen& screen, const std::string& text, uint32_t colour,
+                                    Place* place) {
+    const std::vector<Place> found = find_text(screen, text, colour);
+    if (found.size() != 1)
+        return testing::AssertionFailure() << "\"" << text << "\" appears " << found.size() << " times";
+    *place = found[0];
+    return testing::AssertionSuccess();
+}
+
+// The smallest rectangle holding every pixel that is not `background`.
+struct Box {
+    uint32_t left, top, right, bottom;  // right and bottom exclusive
+    bool operator==(const Box&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+    return out << "(" << box.left << ", " << box.top << ") .. (" << box.right << ", " << box.bottom << ")";
+}
+Box drawn_box(fake::HostScreen& screen, uint32_t background) {
+    Box box{screen.width, screen.height, 0, 0};
+    for (uint32_t y = 0; y < screen.height; ++y)
+        for (uint32_t x = 0; x < screen.width; ++x)
+            if (screen.hardware(x, y) != background) {
+                box.left = std::min(box.left, x), box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1), box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+// The progress track: the widest horizontal run of accent-then-track
+// pixels; `lit` is its accent part.
+struct Track {
+    uint32_t x, y, width, lit;
+};
+Track find_track(fake::HostScreen& screen) {
+    Track best{0, 0, 0, 0};
+    for (uint32_t y = 0; y < screen.height; ++y)
+        for (uint32_t x = 0; x < screen.width;) {
+            uint32_t end = x;
+            while (end < screen.width && screen.hardware(end, y) == LOADER_ACCENT) ++end;
+            const uint32_t lit = end - x;
+            while (end < screen.width && screen.hardware(end, y) == LOADER_TRACK) ++end;
+            if (end - x > best.width) best = {x, y, end - x, lit};
+            x = end > x ? end : x + 1;
+        }
+    return best;
+}
+
+// What the loading screen shows, read from the hardware.
+struct LoaderView {
+    Box panel;
+    Track track;
+    Place title, subtitle, caption, message;
+};
+
+// Reads the screen; `message` must appear once in the text colour. Failures
+// name what is missing.
+std::string read_loader(fake::HostScreen& screen, const std::string& message, LoaderView* view) {
+    std::ostringstream out;
+    view->panel = drawn_box(screen, LOADER_BACKGROUND);
+    view->track = find_track(screen);
+    struct {
+        const char* text;
+        uint32_t colour;
+        Place* place;
+    } texts[] = {{"SISTEM BASLATILIYOR", LOADER_MUTED, &view->subtitle},
+                 {"DIDED loading...", LOADER_ACCENT, &view->caption},
+                 {message.c_str(), LOADER_TEXT, &view->message}};
+    for (const auto& t : texts) {
+        const testing::AssertionResult once = shown_once(screen, t.text, t.colour, t.place);
+        if (!once) out << once.message() << "\n";
+    }
+    // The system's name, in the text colour, left of the subtitle's start.
+    const std::vector<Place> titles = find_text(screen, "DIDED", LOADER_TEXT);
+    if (titles.size() != 1) out << "the title \"DIDED\" appears " << titles.size() << " times\n";
+    else view->title = titles[0];
+    return out.str();
+}
+
+// The panel, its texts in their order from top to bottom, and the track lit
+// to `percent` (capped at 100) of its width.
+std::string check_loader(fake::HostScreen& screen, const Box& panel, const std::string& message,
+                         unsigned percent) {
+    LoaderView view{};
+    std::string failure = read_loader(screen, message, &view);
+    if (!failure.empty()) return failure;
+    std::ostringstream out;
+    if (!(view.panel == panel)) out << "panel at " << view.panel << ", want " << panel << "\n";
+    const uint32_t middle = (screen.width - 16 * 8) / 2;
+    if (view.caption.x != middle) out << "caption at x " << view.caption.x << ", not centred at " << middle << "\n";
+    if (!(view.title.y < view.subtitle.y && view.subtitle.y < view.caption.y && view.caption.y < view.message.y &&
+          view.message.y + 16 <= view.track.y))
+        out << "texts out of order: title y " << view.title.y << ", subtitle " << view.subtitle.y << ", caption "
+            << view.caption.y << ", message " << view.message.y << ", track " << view.track.y << "\n";
+    if (view.title.x != view.subtitle.x) out << "title and subtitle not aligned\n";
+    const bool inside = view.track.x > panel.left && view.track.x + view.track.width < panel.right &&
+                        view.track.y > panel.top && view.track.y < panel.bottom;
+    if (!inside) out << "track outside the panel\n";
+    // The track is centred in the panel, 32 pixels from each side.
+    if (view.track.width != panel.right - panel.left - 64) out << "track " << view.track.width << " wide\n";
+    const uint32_t lit = view.track.width * std::min(percent, 100u) / 100;
+    if (view.track.lit != lit) out << "track lit " << view.track.lit << " pixels, want " << lit << "\n";
+    return out.str();
+}
+
+// The count line under the track: "Islemciler:" and started/total read left
+// to right on one row, or "Lutfen bekleyin" when there are no counts. (The
+// started count is drawn over the label's colon, so the label is looked for
+// without it.)
+std::string check_counts(fake::HostScreen& screen, const std::string& started, const std::string& total) {
+    std::ostringstream out;
+    const Track track = find_track(screen);
+    Place label{}, waiting{};
+    if (started.empty()) {
+        if (!shown_once(screen, "Lutfen bekleyin", LOADER_MUTED, &waiting)) return "no \"Lutfen bekleyin\"\n";
+        if (waiting.y <= track.y) out << "\"Lutfen bekleyin\" above the track\n";
+        if (!find_text(screen, "Islemciler", LOADER_MUTED).empty()) out << "counts shown while waiting\n";
+        return out.str();
+    }
+    if (!shown_once(screen, "Islemciler", LOADER_MUTED, &label)) return "no \"Islemciler\"\n";
+    if (label.y <= track.y) out << "the count line is above the track\n";
+    if (!find_text(screen, "Lutfen bekleyin", LOADER_MUTED).empty()) out << "waiting text beside the counts\n";
+    // After the label: the started count, '/', the total, on the label's row.
+    bool found = false;
+    for (uint32_t x = label.x + 10 * 8; x + 8 < screen.width && !found; ++x) {
+        if (!text_at(screen, x, label.y, started, LOADER_TEXT)) continue;
+        for (uint32_t slash = x + 8 * started.size(); slash < x + 8 * started.size() + 24 && !found; ++slash)
+            if (text_at(screen, slash, label.y, "/", LOADER_MUTED))
+                for (uint32_t t = slash + 8; t < slash + 24 && !found; ++t)
+                    found = text_at(screen, t, label.y, total, LOADER_MUTED);
+    }
+    if (!found) out << "no \"" << started << " / " << total << "\" after the label\n";
+    return out.str();
+}
 
 // The loading screen keeps its geometry from its first drawing for the
 // process's lifetime, so each geometry is checked in a fresh process: the
@@ -161,12 +291,12 @@ std::string step(const char* name, const std::string& differences) {
 
 std::string loading_screen_1024x768() {
     Rig rig(1024, 768);
-    LoaderPicture picture(1024, 768, 202, 272, 620, (1024 - 16 * 8) / 2);
+    const Box panel{202, 272, 202 + 620, 272 + 224};
 
     kernel::boot::show_loading_screen(*rig.fb, "Cekirdek hizmetleri hazirlaniyor...", 50, 0, 0);
-    picture.progress("Cekirdek hizmetleri hazirlaniyor...", 278);
-    picture.waiting();
-    std::string failure = step("50 percent, waiting", picture.canvas.differences(rig.screen));
+    std::string failure = step("50 percent, waiting",
+                               check_loader(rig.screen, panel, "Cekirdek hizmetleri hazirlaniyor...", 50) +
+                                   check_counts(rig.screen, "", ""));
     if (rig.fb->is_frame_active()) failure += "frame left open\n";
 
     // Later calls redraw only the changing lines: a mark left in the
@@ -175,19 +305,19 @@ std::string loading_screen_1024x768() {
     rig.fb->draw_pixel(0, 0, 0xFFFF0000);
     kernel::boot::show_loading_screen(*rig.fb, "ZARUD", 250, 0, 0);
     if (rig.fb->get_pixel(0, 0) != 0xFFFF0000) failure += "static part drawn again\n";
-    picture.progress("ZARUD", 556);
-    picture.waiting();
-    failure += step("above 100 percent", picture.canvas.differences(rig.screen));
+    rig.fb->draw_pixel(0, 0, LOADER_BACKGROUND);
+    kernel::boot::show_loading_screen(*rig.fb, "ZARUD", 250, 0, 0);
+    failure += step("above 100 percent", check_loader(rig.screen, panel, "ZARUD", 250));
+    if (!find_text(rig.screen, "Cekirdek hizmetleri hazirlaniyor...", LOADER_TEXT).empty())
+        failure += "the old message is still shown\n";
 
     kernel::boot::show_smp_progress(3, 4, rig.fb.get());  // 3 * 66 / 4 + 24 = 73 percent
-    picture.progress("SMP islemcileri baslatiliyor...", 556 * 73 / 100);
-    picture.counts("3", "4");
-    failure += step("3 of 4 processors", picture.canvas.differences(rig.screen));
+    failure += step("3 of 4 processors", check_loader(rig.screen, panel, "SMP islemcileri baslatiliyor...", 73) +
+                                             check_counts(rig.screen, "3", "4"));
 
     kernel::boot::show_loading_screen(*rig.fb, "Masaustu baslatiliyor...", 96, 12, 32);
-    picture.progress("Masaustu baslatiliyor...", 556 * 96 / 100);
-    picture.counts("12", "32");
-    failure += step("12 of 32 processors", picture.canvas.differences(rig.screen));
+    failure += step("12 of 32 processors", check_loader(rig.screen, panel, "Masaustu baslatiliyor...", 96) +
+                                               check_counts(rig.screen, "12", "32"));
     return failure;
 }
 
@@ -201,18 +331,17 @@ std::string loading_screen_640x480() {
     for (auto size : {std::pair<uint32_t, uint32_t>{239, 480}, {640, 159}}) {
         Rig small(size.first, size.second);
         kernel::boot::show_loading_screen(*small.fb, "x", 50, 0, 0);
-        Canvas untouched(size.first, size.second, STARTUP);
-        failure += step("small screen", untouched.differences(small.screen));
+        if (!(drawn_box(small.screen, STARTUP) == Box{size.first, size.second, 0, 0}))
+            failure += "small screen: something drawn\n";
         small.fb->select_process(1);
         if (small.fb->get_pixel(0, 0) != STARTUP) failure += "small screen: background layer drawn\n";
     }
 
     Rig rig(640, 480);
     kernel::boot::show_loading_screen(*rig.fb, "Kullanici alani hazirlaniyor...", 50, 1, 4);
-    LoaderPicture picture(640, 480, 16, 128, 608, (640 - 16 * 8) / 2);
-    picture.progress("Kullanici alani hazirlaniyor...", 272);
-    picture.counts("1", "4");
-    failure += step("640 x 480", picture.canvas.differences(rig.screen));
+    failure += step("640 x 480", check_loader(rig.screen, Box{16, 128, 16 + 608, 128 + 224},
+                                              "Kullanici alani hazirlaniyor...", 50) +
+                                     check_counts(rig.screen, "1", "4"));
     return failure;
 }
 

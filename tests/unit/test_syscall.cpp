@@ -306,10 +306,23 @@ TEST_F(SyscallEntry, UserRangesAndCopiesToUser) {
     EXPECT_FALSE(user_range_ok(AREA + PAGE - 4, 8, true));
     EXPECT_FALSE(user_range_ok(0x1000, 4, false));
 
-    const unsigned char record[7] = {1, 2, 3, 4, 5, 6, 7};
-    kernel::syscalls::copy_to_user(AREA + 1, record, sizeof record);
-    EXPECT_EQ(0, std::memcmp(reinterpret_cast<void*>(AREA + 1), record, sizeof record));
-    EXPECT_EQ(0, *reinterpret_cast<unsigned char*>(AREA + 8));
+    // Every alignment of destination and source, lengths across word
+    // boundaries: exactly the bytes given land, their neighbours stay (the
+    // sanitizer build also checks that no store is misaligned).
+    unsigned char source[24];
+    for (unsigned i = 0; i < sizeof source; ++i) source[i] = static_cast<unsigned char>(0x41 + i);
+    auto* user = reinterpret_cast<unsigned char*>(AREA);
+    for (unsigned to = 0; to < 4; ++to)
+        for (unsigned from = 0; from < 4; ++from)
+            for (unsigned length = 0; length <= 13; ++length) {
+                SCOPED_TRACE(testing::Message() << "to +" << to << ", from +" << from << ", " << length << " bytes");
+                std::memset(user, 0xEE, 32);
+                kernel::syscalls::copy_to_user(AREA + to, source + from, length);
+                for (unsigned i = 0; i < 32; ++i) {
+                    const bool inside = i >= to && i < to + length;
+                    ASSERT_EQ(inside ? source[from + i - to] : 0xEE, user[i]) << "byte " << i;
+                }
+            }
 }
 
 }  // namespace

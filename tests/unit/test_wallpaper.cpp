@@ -3,7 +3,6 @@
 // the clicks on rows and buttons, applying a picture with its failures, and
 // what the dialog paints in each state.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <functional>
 #include <memory>
@@ -59,7 +58,6 @@ int32_t row_y(uint32_t row) { return LY + 2 + 24 * int32_t(row); }
 class Wallpaper : public ::testing::Test {
 protected:
     void SetUp() override {
-        mallopt(M_MMAP_MAX, 0);  // fake heap blocks below 2 GiB, like the user heap
         fake::reset();
         desk = std::make_unique<Desktop>();
         desk->screen_width = 1024;

@@ -1,4 +1,5 @@
-/* Multiboot-1 entry: the header GRUB looks for, the boot stack, and _start. */
+/* Multiboot-1 entry: the header GRUB looks for, the boot stack, _start, and
+   the test for CPUID that the entry checks make first (core/boot_check). */
 
 .set MBOOT_PAGE_ALIGN,   1 << 0
 .set MBOOT_MEM_INFO,     1 << 1
@@ -38,3 +39,20 @@ _start:
     cli
 1:  hlt
     jmp 1b
+
+/* bool cpu_has_cpuid(): whether EFLAGS.ID (bit 21) can be flipped, which is
+   how a processor shows that it has CPUID. EFLAGS is restored. */
+.global cpu_has_cpuid
+.type cpu_has_cpuid, @function
+cpu_has_cpuid:
+    pushf
+    pushf
+    xorl $0x200000, (%esp)
+    popf
+    pushf
+    pop %eax
+    xor (%esp), %eax
+    popf
+    shr $21, %eax
+    and $1, %eax
+    ret

@@ -71,3 +71,6 @@ set_tests_properties(docs.example_matches PROPERTIES TIMEOUT 30 LABELS unit)
 dided_unit_test(test_call_guide tests/unit/test_call_guide.cpp)
 target_compile_definitions(test_call_guide PRIVATE DIDED_GUIDE_PATH="${CMAKE_SOURCE_DIR}/docs/programming.md"
   DIDED_WIDGETS_PATH="${CMAKE_SOURCE_DIR}/user/ui/widgets.h")
+# GCC 12 reports a false maybe-uninitialized inside libstdc++'s std::regex when
+# it is built with the sanitizers; the warning is off for this file alone.
+target_compile_options(test_call_guide PRIVATE -Wno-maybe-uninitialized)

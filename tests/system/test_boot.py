@@ -104,6 +104,9 @@ def log_on_com2(vm):
     vm.read_log()
     log = bytes(vm.log.data)
     expect(vm.log.lost == 0 and len(log) < 4096, "the log outgrew the ring during bring-up")
+    # The mirror sends byte by byte at the line's speed: wait until it has
+    # caught up with what the ring held, then compare.
+    vm.wait_until(lambda: len(vm.com2_path.read_bytes()) >= len(log), "COM2 to catch up with the log")
     com2 = vm.com2_path.read_bytes()
     expect(com2.startswith(log),
            f"COM2 ({len(com2)} bytes) does not begin with the kernel log ({len(log)} bytes): "

@@ -22,6 +22,9 @@ using InterruptHandler = void (*)(Registers*);
 void interrupt_register(unsigned char vector, InterruptHandler handler);
 // Clears the whole handler table (descriptor-table set-up).
 void interrupt_clear_handlers();
+// Spurious requests the 8259s raised on `line` (7 or 15) since start-up;
+// 0 for every other line.
+unsigned long interrupt_spurious_count(unsigned char line);
 // Vector 0 in kernel code: panics with "Divide by zero".
 void cpu_zero_div_error(Registers* frame);
 

@@ -43,6 +43,7 @@ constexpr unsigned char GATE_KERNEL = 0x8E;  // present, DPL 0, 32-bit interrupt
 constexpr unsigned char GATE_USER = 0xEE;    // present, DPL 3, 32-bit interrupt gate
 constexpr unsigned char TSS_AVAILABLE = 0x89;
 constexpr unsigned char FLAGS_4K_32BIT = 0xC0;
+constexpr unsigned char FLAGS_BYTE_32BIT = 0x40;
 constexpr unsigned long FLAT_LIMIT = 0xFFFFF;
 constexpr unsigned short TSS_IOMAP_BEYOND_LIMIT = sizeof(Tss);
 
@@ -103,6 +104,8 @@ void gdt_initialize() {
 
     set_gdt_entry(5, reinterpret_cast<unsigned long>(&tss), sizeof(Tss) - 1, TSS_AVAILABLE, 0x00);
     set_gdt_entry(6, 0, FLAT_LIMIT, 0x80, FLAGS_4K_32BIT);
+    // Present, ring 0, read-only data, byte granular: the limit is the index.
+    set_gdt_entry(7, 0, cpu, 0x90, FLAGS_BYTE_32BIT);
 
     flush_gdt(&pointer);
     flush_tss();

@@ -11,7 +11,11 @@ constexpr unsigned short KERNEL_DATA_SELECTOR = 0x10;
 constexpr unsigned short USER_CODE_SELECTOR = 0x1B;
 constexpr unsigned short USER_DATA_SELECTOR = 0x23;
 constexpr unsigned short TSS_SELECTOR = 0x28;
-constexpr unsigned long GDT_ENTRY_COUNT = 7;
+// Descriptor 7 of each processor's GDT is never loaded into a segment
+// register: its limit is that processor's index, read with one lsl
+// (cpu_index_descriptor, interrupt.S) by smp::current_cpu.
+constexpr unsigned short CPU_INDEX_SELECTOR = 0x38;
+constexpr unsigned long GDT_ENTRY_COUNT = 8;
 constexpr unsigned long IDT_ENTRY_COUNT = 256;
 
 // One segment descriptor in the hardware format.

@@ -1,5 +1,6 @@
-// Interrupt dispatch: the handler table and the two dispatchers the entry
-// stubs call. Decides per vector whether to take the kernel lock, run the
+// Interrupt dispatch: the handler table and the dispatchers the entry stubs
+// call (one for exceptions and software vectors, one for the legacy lines,
+// and the system call's own). Decides per vector whether to take the kernel lock, run the
 // scheduler, route a ring-3 exception to user mode or call a handler.
 // Dispatchers run with interrupts disabled (interrupt gates), so they take
 // the lock without saving the interrupt flag.
@@ -20,6 +21,7 @@ InterruptHandler g_interrupt_handlers[256];
 namespace {
 
 constexpr unsigned char LAST_EXCEPTION = 31;
+constexpr unsigned char SYSCALL_VECTOR = 0x80;
 constexpr unsigned char YIELD_VECTOR = 0x81;
 constexpr unsigned char IRQ_TIMER_VECTOR = 0x20;
 constexpr unsigned long LAST_PRIMARY_IRQ_VECTOR = 0x27;
@@ -120,6 +122,19 @@ extern "C" Registers* handle_isr(Registers* frame) {
         lib::panic("Unhandled kernel exception");
     }
     _kprintf("isr_unhandled interrupt: %d\n", static_cast<unsigned long>(vector));
+    return frame;
+}
+
+extern "C" Registers* handle_syscall(Registers* frame) {
+    if (frame == nullptr) return frame;
+    // Vector 0x80 is none of the vectors handle_isr tests for before its
+    // handler, so this is its path without the tests.
+    smp::kernel_enter_interrupts_off();
+    if (kernel::InterruptHandler handler = kernel::g_interrupt_handlers[kernel::SYSCALL_VECTOR]) {
+        handler(frame);
+        return frame;
+    }
+    _kprintf("isr_unhandled interrupt: %d\n", static_cast<unsigned long>(kernel::SYSCALL_VECTOR));
     return frame;
 }
 

@@ -33,3 +33,7 @@ void cpu_zero_div_error(Registers* frame);
 // Dispatchers called by the common stubs; they return the frame to resume.
 extern "C" kernel::Registers* handle_isr(kernel::Registers* frame);
 extern "C" kernel::Registers* handle_irq(kernel::Registers* frame);
+// The system call's dispatcher (vector 0x80's own stub): takes the kernel
+// lock and calls the handler registered for 0x80, with the same outcome as
+// handle_isr for that vector but none of its vector tests.
+extern "C" kernel::Registers* handle_syscall(kernel::Registers* frame);

@@ -84,11 +84,12 @@ TEST_F(DescriptorTables, GdtHoldsTheFlatSegmentsAndTheTss) {
         {0xFF, 0xFF, 0, 0, 0, 0xF2, 0xCF, 0},
         {103, 0, t0, t1, t2, 0x89, 0x00, t3},
         {0xFF, 0xFF, 0, 0, 0, 0x80, 0xCF, 0},
+        {0, 0, 0, 0, 0, 0x90, 0x40, 0},  // the processor index (0) as a byte-granular limit
     };
     for (unsigned long i = 0; i < kernel::GDT_ENTRY_COUNT; ++i)
         EXPECT_EQ(bytes_of(&kernel::cpu_gdt_entries[0][i]), expected[i]) << "descriptor " << i;
 
-    EXPECT_EQ(kernel::cpu_gdt_pointers[0].limit, 55);
+    EXPECT_EQ(kernel::cpu_gdt_pointers[0].limit, 63);
     EXPECT_EQ(kernel::cpu_gdt_pointers[0].base,
               reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[0][0]));
     EXPECT_EQ(fake::table_loads().last_gdt, &kernel::cpu_gdt_pointers[0]);
@@ -179,7 +180,7 @@ TEST_F(DescriptorTables, ApplicationProcessorBuildsItsOwnSlotAndLoadsTheSharedId
 
     fake::become_cpu(3, 9);
     kernel::descriptor_tables_initialize_ap();
-    EXPECT_EQ(kernel::cpu_gdt_pointers[3].limit, 55);
+    EXPECT_EQ(kernel::cpu_gdt_pointers[3].limit, 63);
     EXPECT_EQ(kernel::cpu_gdt_pointers[3].base,
               reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[3][0]));
     const kernel::GdtEntry& tss = kernel::cpu_gdt_entries[3][5];
@@ -212,6 +213,10 @@ TEST_F(DescriptorTables, EveryProcessorOwnsDistinctTables) {
         EXPECT_EQ(tss.base_low | tss.base_middle << 16 | tss.base_high << 24,
                   reinterpret_cast<unsigned long>(&kernel::cpu_tss[cpu]));
         EXPECT_EQ(kernel::cpu_tss[cpu].esp0, 0x100000 + cpu * 0x1000) << cpu;
+        // Descriptor 7: the processor's own index as its limit.
+        const kernel::GdtEntry& index = kernel::cpu_gdt_entries[cpu][7];
+        EXPECT_EQ(index.limit_low | (index.granularity & 0x0F) << 16, cpu);
+        EXPECT_EQ(index.access, 0x90);
     }
 }
 

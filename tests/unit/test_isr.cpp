@@ -364,6 +364,48 @@ TEST_F(Dispatch, RegisteredSoftwareVectorRunsItsHandlerUnderTheLock) {
     EXPECT_FALSE(smp::kernel_owned());
 }
 
+// The system call's own dispatcher ends as handle_isr does for vector 0x80,
+// with and without a handler, from ring 3 and ring 0.
+TEST_F(Dispatch, SyscallPathMatchesTheGenericDispatcherForVector128) {
+    for (bool registered : {true, false}) {
+        for (unsigned long cs : {USER_CS, KERNEL_CS}) {
+            SCOPED_TRACE(testing::Message() << "handler " << registered << " cs " << cs);
+            struct Outcome {
+                Registers* resumed;
+                size_t handler_calls;
+                bool lock_owned;
+                std::string log_tail;
+                size_t schedules;
+            } outcomes[2];
+            for (int path = 0; path < 2; ++path) {
+                kernel::interrupt_clear_handlers();
+                if (registered) kernel::interrupt_register(0x80, recording_handler);
+                handler_calls.clear();
+                fake::reset_sched();
+                const size_t log_before = kernel_log().size();
+                Registers frame = make_frame(0x80, cs);
+                Registers* resumed = path == 0 ? handle_isr(&frame) : handle_syscall(&frame);
+                outcomes[path] = {resumed == &frame ? nullptr : resumed, handler_calls.size(),
+                                  smp::kernel_owned(), kernel_log().substr(log_before), fake::schedule_calls().size()};
+                if (registered) {
+                    ASSERT_EQ(handler_calls.size(), 1u);
+                    EXPECT_EQ(handler_calls[0].frame, &frame);
+                    EXPECT_TRUE(handler_calls[0].lock_owned);
+                }
+                smp_kernel_leave();
+                EXPECT_FALSE(smp::kernel_owned());
+            }
+            EXPECT_EQ(outcomes[1].resumed, outcomes[0].resumed);
+            EXPECT_EQ(outcomes[1].handler_calls, outcomes[0].handler_calls);
+            EXPECT_EQ(outcomes[1].lock_owned, outcomes[0].lock_owned);
+            EXPECT_EQ(outcomes[1].log_tail, outcomes[0].log_tail);
+            EXPECT_EQ(outcomes[1].schedules, 0u);
+            EXPECT_EQ(outcomes[1].log_tail.empty(), registered);
+        }
+    }
+    EXPECT_EQ(handle_syscall(nullptr), nullptr);
+}
+
 TEST_F(Dispatch, UnhandledOtherVectorIsLogged) {
     Registers frame = make_frame(0x80, USER_CS);
     EXPECT_EQ(handle_isr(&frame), &frame);

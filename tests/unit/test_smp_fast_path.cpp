@@ -1,6 +1,6 @@
 // The short paths of the kernel lock used by the entry stubs and the
-// dispatchers: the processor index read from the calling processor's GDT row
-// (with the CPUID answer as the fallback) and the enter / leave variants for
+// dispatchers: the processor index read from the index descriptor of the
+// calling processor's GDT (with the CPUID answer as the fallback) and the enter / leave variants for
 // callers that already run with interrupts disabled.
 #include <gtest/gtest.h>
 
@@ -12,22 +12,17 @@
 
 namespace smp = kernel::smp;
 
-// The per-processor GDT rows, and the GDT primitive of the entry stubs,
-// answering what the test says the GDT register holds.
-namespace kernel {
-alignas(8) GdtEntry cpu_gdt_entries[smp::MAX_CPUS][GDT_ENTRY_COUNT];
-}
+// The index-descriptor primitive of the entry stubs, answering the limit
+// the test says the current GDT's descriptor 0x38 has (0xFFFFFFFF: none).
 namespace {
-unsigned long gdt_register = 0;
+unsigned long index_limit = 0xFFFFFFFF;
 }
-extern "C" unsigned long cpu_gdt_base() { return gdt_register; }
+extern "C" unsigned long cpu_index_descriptor() { return index_limit; }
 
 namespace {
 
 constexpr unsigned long BSP_APIC = 0;
 constexpr unsigned long AP_APIC = 7;
-
-unsigned long row_address(unsigned long cpu) { return reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[cpu][0]); }
 
 class SmpFastPath : public ::testing::Test {
 protected:
@@ -35,11 +30,11 @@ protected:
         fake::reset_cpu();
         fake::reset_sched();
         fake::reset_cpu_tables();
-        gdt_register = 0;
+        index_limit = 0xFFFFFFFF;
     }
     void TearDown() override {
         fake::set_graphics_frame_active(false);
-        gdt_register = 0;
+        index_limit = 0xFFFFFFFF;
         fake::become_cpu(3, AP_APIC);
         smp::suspend_kernel();
         fake::become_cpu(0, BSP_APIC);
@@ -47,33 +42,32 @@ protected:
     }
 };
 
-TEST_F(SmpFastPath, GdtRowGivesTheIndexOtherwiseCpuid) {
+TEST_F(SmpFastPath, IndexDescriptorGivesTheIndexOtherwiseCpuid) {
     fake::become_cpu(3, AP_APIC);  // CPUID says processor 3
-    const auto first = row_address(0);
-    const auto end = first + sizeof(kernel::cpu_gdt_entries);
     const struct {
-        unsigned long gdt;
+        unsigned long limit;
         unsigned long expected;
     } cases[] = {
-        {row_address(0), 0},   {row_address(1), 1},      {row_address(3), 3},
-        {row_address(31), 31}, {first - 56, 3},          {end, 3},
-        {first + 8, 3},        {row_address(5) + 55, 3}, {0x7000, 3},  // start-up or boot GDT
+        {0, 0}, {1, 1}, {3, 3}, {31, 31},
+        {32, 3},          // a limit no processor has: another GDT's descriptor
+        {0xFFFFF, 3},     // a flat segment of a boot loader's GDT
+        {0xFFFFFFFF, 3},  // no valid descriptor 0x38 (start-up GDT)
     };
     for (const auto& c : cases) {
-        gdt_register = c.gdt;
-        EXPECT_EQ(smp::current_cpu(), c.expected) << std::hex << c.gdt;
+        index_limit = c.limit;
+        EXPECT_EQ(smp::current_cpu(), c.expected) << std::hex << c.limit;
     }
 }
 
-TEST_F(SmpFastPath, LockFollowsTheGdtRow) {
+TEST_F(SmpFastPath, LockFollowsTheIndexDescriptor) {
     fake::become_cpu(0, BSP_APIC);
-    gdt_register = row_address(2);  // the row says 2, CPUID says 0
+    index_limit = 2;  // the descriptor says 2, CPUID says 0
     smp::kernel_enter_interrupts_off();
     EXPECT_TRUE(smp::kernel_owned());
-    gdt_register = row_address(0);
+    index_limit = 0;
     EXPECT_FALSE(smp::kernel_owned());
     smp::kernel_leave_interrupts_off();  // not the owner: nothing
-    gdt_register = row_address(2);
+    index_limit = 2;
     EXPECT_TRUE(smp::kernel_owned());
     smp::kernel_leave_interrupts_off();
     EXPECT_FALSE(smp::kernel_owned());

@@ -67,7 +67,14 @@ ISR_NO_ERROR 28
 ISR_NO_ERROR 29
 ISR_NO_ERROR 30
 ISR_NO_ERROR 31
-ISR_NO_ERROR 128
+# The system call: its own common stub, whose dispatcher goes straight to
+# the call handler (handle_syscall, interrupts/isr.cpp).
+    .globl isr128
+    .type isr128, @function
+isr128:
+    pushl $0
+    pushl $128
+    jmp handle_syscall_common
 ISR_NO_ERROR 129
 ISR_NO_ERROR 208
 ISR_NO_ERROR 225
@@ -137,7 +144,7 @@ IRQ 15
 1:
 .endm
 
-# The two common stubs differ only in the dispatcher they call. The kernel
+# The three common stubs differ only in the dispatcher they call. The kernel
 # lock is left with interrupts disabled (the frame's own flag comes back with
 # the iret), so smp_kernel_leave needs no save of the flag of its own.
 .macro COMMON_STUB name, dispatcher
@@ -185,17 +192,22 @@ IRQ 15
 
 COMMON_STUB handle_isr_common, handle_isr
 COMMON_STUB handle_irq_common, handle_irq
+COMMON_STUB handle_syscall_common, handle_syscall
 
-# cpu_gdt_base() -> eax: base address of the calling processor's GDT, which
-# the kernel gives every processor a row of its own (smp::current_cpu).
-    .globl cpu_gdt_base
-    .type cpu_gdt_base, @function
-cpu_gdt_base:
-    subl $8, %esp
-    sgdt 2(%esp)            # limit at 2(%esp), base at 4(%esp)
-    movl 4(%esp), %eax
-    addl $8, %esp
+# cpu_index_descriptor() -> eax: the limit of descriptor 0x38 in the calling
+# processor's GDT, which the kernel sets to the processor's index
+# (smp::current_cpu); 0xFFFFFFFF when the GDT has no valid descriptor there
+# (the boot loader's or the start-up GDT). lsl reads no segment register.
+    .globl cpu_index_descriptor
+    .type cpu_index_descriptor, @function
+cpu_index_descriptor:
+    movl $0x38, %ecx
+    lsl %ecx, %eax
+    jnz 1f
     ret
-    .size cpu_gdt_base, . - cpu_gdt_base
+1:
+    movl $0xFFFFFFFF, %eax
+    ret
+    .size cpu_index_descriptor, . - cpu_index_descriptor
 
     .section .note.GNU-stack, "", @progbits

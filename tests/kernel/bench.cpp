@@ -9,6 +9,11 @@
 //   when the handler is entered, after the dispatcher has taken the kernel
 //   lock, so a wait for that lock is not counted.
 //
+// - copies a whole screen's bytes (1024 x 768 x 4) in ring 0 with the same
+//   word loop and the same distance between source and destination as the
+//   program's plain copy, and reports "[bench] m copy_screen_ring0 CYCLES"
+//   (median of seven), against which the host checks the ring-3 copy.
+//
 // When the program has ended, the records go out on the serial port, one line
 // each, for the host to pair with the program's own receive times:
 //   "[bench-irq] COUNT"  then  "[bench-irq] k INDEX TSC QUEUED"
@@ -21,6 +26,7 @@
 #include "devices/serial_device.h"
 #include "interrupts/descriptortables.h"
 #include "interrupts/isr.h"
+#include "memory/alloc.h"
 #include "task/user_mode.h"
 
 // kernel/arch/i386/bench.S
@@ -43,6 +49,13 @@ constexpr unsigned char KEYBOARD_VECTOR = 33;
 constexpr unsigned long RECORD_CAPACITY = 1024;
 constexpr int QUEUED_NONE = -1;
 constexpr int QUEUED_UNKNOWN = -2;
+constexpr unsigned long SCREEN_WORDS = 1024 * 768;
+// The destination lies this many words past the end of the source: an odd
+// number of pages and a bit, so that no source page and destination page
+// share an entry of a direct-mapped TLB of any power-of-two size (QEMU's
+// soft TLB is one). user/tests/bench uses the same distance.
+constexpr unsigned long COPY_GAP_WORDS = 37 * 1024 + 16;
+constexpr unsigned long COPY_RUNS = 7;
 
 struct KeyInterrupt {
     unsigned long long tsc;
@@ -100,9 +113,46 @@ void report_records() {
     device::serial_write_text("[bench-irq] bitti\n");
 }
 
+// The plain copy: one 32-bit word at a time, never turned into a library call.
+__attribute__((optimize("no-tree-loop-distribute-patterns"))) void copy_words(unsigned long* to,
+                                                                               const unsigned long* from,
+                                                                               unsigned long words) {
+    for (unsigned long i = 0; i < words; ++i) to[i] = from[i];
+}
+
+void measure_ring0_copy() {
+    const unsigned long words = 2 * SCREEN_WORDS + COPY_GAP_WORDS;
+    auto* block = static_cast<unsigned long*>(mem::MemAlloc::try_kmalloc(words * 4));
+    if (block == nullptr) {
+        device::serial_write_text("[bench] hata cekirdek kopyasi icin bellek yok\n");
+        return;
+    }
+    unsigned long* from = block;
+    unsigned long* to = block + SCREEN_WORDS + COPY_GAP_WORDS;
+    for (unsigned long i = 0; i < SCREEN_WORDS; ++i) from[i] = 0xFF336699 + i;
+    copy_words(to, from, SCREEN_WORDS);  // every page touched once before timing
+    unsigned long long samples[COPY_RUNS];
+    for (unsigned long run = 0; run < COPY_RUNS; ++run) {
+        const unsigned long long start = bench_read_tsc();
+        copy_words(to, from, SCREEN_WORDS);
+        samples[run] = bench_read_tsc() - start;
+    }
+    for (unsigned long i = 1; i < COPY_RUNS; ++i)  // insertion sort for the median
+        for (unsigned long j = i; j > 0 && samples[j - 1] > samples[j]; --j) {
+            const unsigned long long swap = samples[j];
+            samples[j] = samples[j - 1];
+            samples[j - 1] = swap;
+        }
+    device::serial_write_text("[bench] m copy_screen_ring0 ");
+    serial_number(static_cast<long long>(samples[COPY_RUNS / 2]));
+    device::serial_write_text("\n");
+    mem::MemAlloc::kfree(block);
+}
+
 }  // namespace
 
 extern "C" void kernel_selftest() {
+    measure_ring0_copy();
     install_bare_gate();
     keyboard_handler = kernel::g_interrupt_handlers[KEYBOARD_VECTOR];
     if (keyboard_handler != nullptr) kernel::interrupt_register(KEYBOARD_VECTOR, timed_keyboard_irq);

@@ -14,12 +14,19 @@
 //   program's plain copy, and reports "[bench] m copy_screen_ring0 CYCLES"
 //   (median of seven), against which the host checks the ring-3 copy.
 //
+// - times, in ring 0 and without contention (the other processors are not
+//   released yet), the kernel lock's enter and leave as the dispatchers use
+//   them and one processor lookup: "[bench] m lock_pair CYCLES" and
+//   "[bench] m cpu_lookup CYCLES" (median batch of 1000, per operation), the
+//   parts of a null call the host lists beside it.
+//
 // When the program has ended, the records go out on the serial port, one line
 // each, for the host to pair with the program's own receive times:
 //   "[bench-irq] COUNT"  then  "[bench-irq] k INDEX TSC QUEUED"
 // where QUEUED is the character the interrupt queued, -1 when it queued none
 // (a key release, a prefix) and -2 when it cannot tell (the queue was not
 // empty before), and finally "[bench-irq] bitti".
+#include "arch/i386/cpu.h"
 #include "core/convert.h"
 #include "core/kprint.h"
 #include "devices/ps2_keyboard.h"
@@ -27,6 +34,7 @@
 #include "interrupts/descriptortables.h"
 #include "interrupts/isr.h"
 #include "memory/alloc.h"
+#include "smp/smp.h"
 #include "task/user_mode.h"
 
 // kernel/arch/i386/bench.S
@@ -120,6 +128,53 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void copy_words(un
     for (unsigned long i = 0; i < words; ++i) to[i] = from[i];
 }
 
+// Sorts `count` samples (insertion sort) and returns the median.
+unsigned long long median_of(unsigned long long* samples, unsigned long count) {
+    for (unsigned long i = 1; i < count; ++i)
+        for (unsigned long j = i; j > 0 && samples[j - 1] > samples[j]; --j) {
+            const unsigned long long swap = samples[j];
+            samples[j] = samples[j - 1];
+            samples[j - 1] = swap;
+        }
+    return samples[count / 2];
+}
+
+void report_figure(const char* name, unsigned long long value) {
+    device::serial_write_text("[bench] m ");
+    device::serial_write_text(name);
+    device::serial_write_char(' ');
+    serial_number(static_cast<long long>(value));
+    device::serial_write_text("\n");
+}
+
+// Cycles per call of `operation`: the median of 11 batches of 1000.
+template <typename Operation>
+unsigned long long ring0_per_call(Operation operation) {
+    constexpr unsigned long BATCHES = 11, PER_BATCH = 1000;
+    unsigned long long samples[BATCHES];
+    for (unsigned long batch = 0; batch < BATCHES; ++batch) {
+        const unsigned long long start = bench_read_tsc();
+        for (unsigned long i = 0; i < PER_BATCH; ++i) operation();
+        samples[batch] = (bench_read_tsc() - start) / PER_BATCH;
+    }
+    return median_of(samples, BATCHES);
+}
+
+void measure_lock_parts() {
+    namespace smp = kernel::smp;
+    const unsigned long depth = smp::suspend_kernel();  // this flow's own hold, given back below
+    const bool enabled = (read_eflags() & EFLAGS_IF) != 0;
+    disable_interrupt();
+    report_figure("lock_pair", ring0_per_call([] {
+        smp::kernel_enter_interrupts_off();
+        smp::kernel_leave_interrupts_off();
+    }));
+    static volatile unsigned long sink;
+    report_figure("cpu_lookup", ring0_per_call([] { sink = smp::current_cpu(); }));
+    if (enabled) enable_interrupt();
+    smp::resume_kernel(depth);
+}
+
 void measure_ring0_copy() {
     const unsigned long words = 2 * SCREEN_WORDS + COPY_GAP_WORDS;
     auto* block = static_cast<unsigned long*>(mem::MemAlloc::try_kmalloc(words * 4));
@@ -137,15 +192,7 @@ void measure_ring0_copy() {
         copy_words(to, from, SCREEN_WORDS);
         samples[run] = bench_read_tsc() - start;
     }
-    for (unsigned long i = 1; i < COPY_RUNS; ++i)  // insertion sort for the median
-        for (unsigned long j = i; j > 0 && samples[j - 1] > samples[j]; --j) {
-            const unsigned long long swap = samples[j];
-            samples[j] = samples[j - 1];
-            samples[j - 1] = swap;
-        }
-    device::serial_write_text("[bench] m copy_screen_ring0 ");
-    serial_number(static_cast<long long>(samples[COPY_RUNS / 2]));
-    device::serial_write_text("\n");
+    report_figure("copy_screen_ring0", median_of(samples, COPY_RUNS));
     mem::MemAlloc::kfree(block);
 }
 
@@ -153,6 +200,7 @@ void measure_ring0_copy() {
 
 extern "C" void kernel_selftest() {
     measure_ring0_copy();
+    measure_lock_parts();
     install_bare_gate();
     keyboard_handler = kernel::g_interrupt_handlers[KEYBOARD_VECTOR];
     if (keyboard_handler != nullptr) kernel::interrupt_register(KEYBOARD_VECTOR, timed_keyboard_irq);

@@ -300,6 +300,17 @@ def cycles_text(value: Optional[float], per_ms: float) -> str:
     return f"{value:,.0f} c"
 
 
+def call_breakdown(f: Dict[str, int]) -> str:
+    """What a null call costs beyond the bare round trip, split into the parts
+    measured on their own."""
+    if not all(name in f for name in ("null_call", "bare_gate", "lock_pair")):
+        return ""
+    extra = f["null_call"] - f["bare_gate"]
+    rest = extra - f["lock_pair"]
+    return (f"{extra:,} c beyond the bare round trip: the kernel lock's enter and leave {f['lock_pair']:,} c, "
+            f"the rest ({rest:,} c) the entry stub's frame and segment work, the dispatcher and the call itself")
+
+
 def make_table(run: GuestRun, latency: KeyLatency, boots: List[float], bare: List[float],
                host: str, host_medians: Dict[str, float]) -> str:
     f, info = run.figures, run.infos
@@ -313,7 +324,11 @@ def make_table(run: GuestRun, latency: KeyLatency, boots: List[float], bare: Lis
     copy_limit = "plain copy of 1024x768x4 B (ring 3)"
     rows = [
         Row("null call (thread_id, call 23)", get("null_call"), "bare round trip (int 0x82 -> iret)",
-            get("bare_gate"), 2.0),
+            get("bare_gate"), 2.0, note=call_breakdown(f)),
+        Row("  of which kernel lock enter + leave", get("lock_pair"), "bare round trip (int 0x82 -> iret)",
+            get("bare_gate"), note="timed in ring 0 without contention, as the dispatchers take and the stub leaves it"),
+        Row("  of which one processor lookup", get("cpu_lookup"), "bare round trip (int 0x82 -> iret)",
+            get("bare_gate"), note="smp::current_cpu: one lsl of the processor's index descriptor"),
         Row("yield, two threads (a scheduler pass)", get("yield"), "null call", get("null_call"),
             note=(f"{info.get('yield_switches', 0)} thread switches (all processors) in "
                   f"{info.get('yield_calls', 0)} yields; each thread may have a processor of its own, so "

@@ -18,10 +18,10 @@
 #include "syscalls/graphics.h"
 #include "task/thread.h"
 
-// The index descriptor of the calling processor's GDT (arch/i386/interrupt.S,
-// descriptor written by interrupts/descriptortables.cpp). Weak: a program
-// without it (the host tests) finds the index with CPUID alone.
-extern "C" unsigned long cpu_index_descriptor() __attribute__((weak));
+// The index the calling processor's LDT register encodes (arch/i386/
+// interrupt.S; the register is loaded by interrupts/descriptortables.cpp).
+// Weak: a program without it (the host tests) finds the index with CPUID alone.
+extern "C" unsigned long cpu_ldt_index() __attribute__((weak));
 
 namespace kernel::smp {
 
@@ -298,12 +298,11 @@ unsigned long local_apic_id() {
 }
 
 unsigned long current_cpu() {
-    // Once a processor runs on its own GDT (set up with the index computed
-    // below), one lsl of its index descriptor tells the index without CPUID.
-    // Any other GDT has no valid descriptor there, or not one whose limit is
-    // below MAX_CPUS.
-    if (cpu_index_descriptor != nullptr) {
-        const unsigned long index = cpu_index_descriptor();
+    // Once a processor has loaded its own LDT selector (set up with the
+    // index computed below), one sldt tells the index without CPUID. Before
+    // that the register holds 0, which gives no index below MAX_CPUS.
+    if (cpu_ldt_index != nullptr) {
+        const unsigned long index = cpu_ldt_index();
         if (index < MAX_CPUS) return index;
     }
     return load(apic_to_cpu[local_apic_id()]);

@@ -328,7 +328,7 @@ def make_table(run: GuestRun, latency: KeyLatency, boots: List[float], bare: Lis
         Row("  of which kernel lock enter + leave", get("lock_pair"), "bare round trip (int 0x82 -> iret)",
             get("bare_gate"), note="timed in ring 0 without contention, as the dispatchers take and the stub leaves it"),
         Row("  of which one processor lookup", get("cpu_lookup"), "bare round trip (int 0x82 -> iret)",
-            get("bare_gate"), note="smp::current_cpu: one lsl of the processor's index descriptor"),
+            get("bare_gate"), note="smp::current_cpu: one sldt (each processor's LDT register holds a selector of its own)"),
         Row("yield, two threads (a scheduler pass)", get("yield"), "null call", get("null_call"),
             note=(f"{info.get('yield_switches', 0)} thread switches (all processors) in "
                   f"{info.get('yield_calls', 0)} yields; each thread may have a processor of its own, so "

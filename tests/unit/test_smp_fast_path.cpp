@@ -1,6 +1,6 @@
 // The short paths of the kernel lock used by the entry stubs and the
-// dispatchers: the processor index read from the index descriptor of the
-// calling processor's GDT (with the CPUID answer as the fallback) and the enter / leave variants for
+// dispatchers: the processor index read from the calling processor's LDT
+// register (with the CPUID answer as the fallback) and the enter / leave variants for
 // callers that already run with interrupts disabled.
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 
 namespace smp = kernel::smp;
 
-// The index-descriptor primitive of the entry stubs, answering the limit
-// the test says the current GDT's descriptor 0x38 has (0xFFFFFFFF: none).
+// The LDT-register primitive of the entry stubs, answering the selector the
+// test says the LDT register holds, decoded as the real one does.
 namespace {
-unsigned long index_limit = 0xFFFFFFFF;
+unsigned long ldt_register = 0;
 }
-extern "C" unsigned long cpu_index_descriptor() { return index_limit; }
+extern "C" unsigned long cpu_ldt_index() { return (ldt_register >> 3) - 7; }
 
 namespace {
 
@@ -30,11 +30,11 @@ protected:
         fake::reset_cpu();
         fake::reset_sched();
         fake::reset_cpu_tables();
-        index_limit = 0xFFFFFFFF;
+        ldt_register = 0;
     }
     void TearDown() override {
         fake::set_graphics_frame_active(false);
-        index_limit = 0xFFFFFFFF;
+        ldt_register = 0;
         fake::become_cpu(3, AP_APIC);
         smp::suspend_kernel();
         fake::become_cpu(0, BSP_APIC);
@@ -42,32 +42,33 @@ protected:
     }
 };
 
-TEST_F(SmpFastPath, IndexDescriptorGivesTheIndexOtherwiseCpuid) {
+TEST_F(SmpFastPath, LdtSelectorGivesTheIndexOtherwiseCpuid) {
     fake::become_cpu(3, AP_APIC);  // CPUID says processor 3
     const struct {
-        unsigned long limit;
+        unsigned long selector;
         unsigned long expected;
     } cases[] = {
-        {0, 0}, {1, 1}, {3, 3}, {31, 31},
-        {32, 3},          // a limit no processor has: another GDT's descriptor
-        {0xFFFFF, 3},     // a flat segment of a boot loader's GDT
-        {0xFFFFFFFF, 3},  // no valid descriptor 0x38 (start-up GDT)
+        {0x38, 0}, {0x40, 1}, {0x50, 3}, {(7 + 31) * 8, 31},
+        {0, 3},                 // no LDT loaded yet (boot, start-up)
+        {0x30, 3},              // below the first slot
+        {(7 + 32) * 8, 3},      // past the last processor's slot
+        {0x28, 3},              // the TSS selector
     };
     for (const auto& c : cases) {
-        index_limit = c.limit;
-        EXPECT_EQ(smp::current_cpu(), c.expected) << std::hex << c.limit;
+        ldt_register = c.selector;
+        EXPECT_EQ(smp::current_cpu(), c.expected) << std::hex << c.selector;
     }
 }
 
-TEST_F(SmpFastPath, LockFollowsTheIndexDescriptor) {
+TEST_F(SmpFastPath, LockFollowsTheLdtSelector) {
     fake::become_cpu(0, BSP_APIC);
-    index_limit = 2;  // the descriptor says 2, CPUID says 0
+    ldt_register = kernel::cpu_ldt_selector(2);  // the register says 2, CPUID says 0
     smp::kernel_enter_interrupts_off();
     EXPECT_TRUE(smp::kernel_owned());
-    index_limit = 0;
+    ldt_register = kernel::cpu_ldt_selector(0);
     EXPECT_FALSE(smp::kernel_owned());
     smp::kernel_leave_interrupts_off();  // not the owner: nothing
-    index_limit = 2;
+    ldt_register = kernel::cpu_ldt_selector(2);
     EXPECT_TRUE(smp::kernel_owned());
     smp::kernel_leave_interrupts_off();
     EXPECT_FALSE(smp::kernel_owned());

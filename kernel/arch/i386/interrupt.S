@@ -194,20 +194,18 @@ COMMON_STUB handle_isr_common, handle_isr
 COMMON_STUB handle_irq_common, handle_irq
 COMMON_STUB handle_syscall_common, handle_syscall
 
-# cpu_index_descriptor() -> eax: the limit of descriptor 0x38 in the calling
-# processor's GDT, which the kernel sets to the processor's index
-# (smp::current_cpu); 0xFFFFFFFF when the GDT has no valid descriptor there
-# (the boot loader's or the start-up GDT). lsl reads no segment register.
-    .globl cpu_index_descriptor
-    .type cpu_index_descriptor, @function
-cpu_index_descriptor:
-    movl $0x38, %ecx
-    lsl %ecx, %eax
-    jnz 1f
+# cpu_ldt_index() -> eax: the calling processor's index from its LDT
+# register, which the kernel loads with selector (7 + index) * 8
+# (descriptortables.h); any other value (0 until then) gives a number of
+# MAX_CPUS or more (smp::current_cpu). sldt reads no memory.
+    .globl cpu_ldt_index
+    .type cpu_ldt_index, @function
+cpu_ldt_index:
+    xorl %eax, %eax
+    sldt %ax
+    shrl $3, %eax
+    subl $7, %eax
     ret
-1:
-    movl $0xFFFFFFFF, %eax
-    ret
-    .size cpu_index_descriptor, . - cpu_index_descriptor
+    .size cpu_ldt_index, . - cpu_ldt_index
 
     .section .note.GNU-stack, "", @progbits

@@ -37,6 +37,8 @@ def disk_primary_slave(vm):
     found = vm.wait_line(re.compile(r"ZARUD kok: baglandi \((?P<count>\d+) oge\)"))
     expect(int(found["count"]) > 0, "no inodes reported")
     vm.wait_line("Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg")
+    # The desktop's taskbar: its start button's label (1024 x 768 screen).
+    vm.wait_text(40, 741, "Baslat", 0x101010)
 
 
 @case(smp=1, mem=64, disk=None, timeout=60)

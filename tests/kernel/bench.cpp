@@ -9,10 +9,11 @@
 //   when the handler is entered, after the dispatcher has taken the kernel
 //   lock, so a wait for that lock is not counted.
 //
-// - copies a whole screen's bytes (1024 x 768 x 4) in ring 0 with the same
-//   word loop and the same distance between source and destination as the
-//   program's plain copy, and reports "[bench] m copy_screen_ring0 CYCLES"
-//   (median of seven), against which the host checks the ring-3 copy.
+// - once the program has ended, copies a whole screen's bytes (1024 x 768 x 4)
+//   in ring 0 with the same word loop and the same distance between source
+//   and destination as the program's plain copy, and reports
+//   "[bench] m copy_screen_ring0 CYCLES" (median of seven), against which the
+//   host checks the ring-3 copy.
 //
 // - times, in ring 0 and without contention (the other processors are not
 //   released yet), the kernel lock's enter and leave as the dispatchers use
@@ -199,7 +200,6 @@ void measure_ring0_copy() {
 }  // namespace
 
 extern "C" void kernel_selftest() {
-    measure_ring0_copy();
     measure_lock_parts();
     install_bare_gate();
     keyboard_handler = kernel::g_interrupt_handlers[KEYBOARD_VECTOR];
@@ -208,5 +208,12 @@ extern "C" void kernel_selftest() {
              keyboard_handler != nullptr ? "acik" : "yok");
     const int status = kernel::user_mode_run_desktop();
     _kprintf("Kullanici alani masaustu sonlandi: %d\n", status);
+    // After the program: the 6 MiB this copy takes from the kernel heap would
+    // otherwise move every later kernel buffer (window layers, the composed
+    // screen) and with them the program's own figures. The other processors
+    // run by now, so the heap is used under the kernel lock.
+    kernel::smp::kernel_enter();
+    measure_ring0_copy();
+    kernel::smp::kernel_leave();
     report_records();
 }

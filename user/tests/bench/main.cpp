@@ -12,11 +12,10 @@
 // Order: the time-stamp counter against the tick; the null call against the
 // bare gate (vector 0x82 of the benchmark kernel); yield between two
 // threads, then with a thread more than processors; the user heap; the 8 KiB file against a copy of its bytes; the
-// 1 MiB file; the
 // plain copy of a whole screen; a full-screen fill and composition with no
 // window; 1024 x 768 blits; a full desktop repaint with the desktop's own
-// code and pictures; the composition again with 1 and 7 helper windows; and
-// last the key presses the host sends, each stamped when call 9 returns.
+// code and pictures; the composition again with 1 and 7 helper windows; the
+// 1 MiB file; and last the key presses the host sends, each stamped when call 9 returns.
 #include "bench/bench.h"
 #include "bench/timing.h"
 #include "common/check.h"
@@ -386,7 +385,6 @@ DIDED_ENTRY int main() {
                   "yield_busy_calls");
     measure_heap();
     measure_file();
-    measure_big_file();
 
     if (dided::graphics_screen_size(size) < 0 || size[0] == 0 || size[1] == 0 ||
         static_cast<uint64_t>(size[0]) * size[1] > 0x100000) {
@@ -404,6 +402,9 @@ DIDED_ENTRY int main() {
         if (open_windows(open, bench::MAX_WINDOWS)) measure_composition(size[0], size[1], "frame_7", "compose_7");
     }
 
+    // Last before the keys: its 1 MiB buffers would move the heap blocks of
+    // every later figure.
+    measure_big_file();
     measure_keys();
     bench::report_text("bitti");
     dided::exit(0);

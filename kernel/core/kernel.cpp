@@ -106,16 +106,28 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     kernel::boot::show_loading_screen(*framebuffer, "Cekirdek hizmetleri hazirlaniyor...", 8, 0, 0);
 
     const unsigned long memory_mib = (mem_upper >> 10) + 1;
-    // The disk lives in this frame for ever; the file system keeps a pointer to it.
-    device::AtaPioDisk disk;
-    const bool disk_ready = disk.initialize();
-    const bool zarud_mounted = disk_ready && fs::zarud_mount(&disk);
+    // The disks live in this frame for ever; the file system keeps a pointer
+    // to the one it mounted. The four IDE positions are probed in order and
+    // the first disk that mounts as ZARUD is the system disk.
+    using DiskPosition = device::AtaPioDisk::Position;
+    device::AtaPioDisk disks[device::AtaPioDisk::POSITIONS] = {
+        device::AtaPioDisk(DiskPosition::PrimaryMaster), device::AtaPioDisk(DiskPosition::PrimarySlave),
+        device::AtaPioDisk(DiskPosition::SecondaryMaster), device::AtaPioDisk(DiskPosition::SecondarySlave)};
+    const device::AtaSearch search = device::ata_find_disk(disks, device::AtaPioDisk::POSITIONS, fs::zarud_mount);
+    device::AtaPioDisk& disk = search.accepted ? *search.accepted : search.first_ready ? *search.first_ready : disks[0];
+    const bool disk_ready = disk.is_ready();
+    const bool zarud_mounted = search.accepted != nullptr;
     _kprintf("\n[DidED acilis]\n");
     _kprintf("Mimari: i386\n");
     _kprintf("Bellek: %d MiB\n", memory_mib);
     _kprintf("Goruntu alani: %d x %d\n", framebuffer->get_width(), framebuffer->get_height());
     _kprintf("IDE disk: %s (%d sektor)\n", disk_ready ? "hazir" : "bulunamadi",
              disk_ready ? disk.sector_count() : 0u);
+    if (!search.controller_seen)
+        _kprintf("IDE denetleyici yanit vermedi (AHCI/SATA desteklenmiyor)\n");
+    else if (disk_ready)
+        _kprintf("IDE konum: %s (coklu okuma: %d sektor)\n", device::AtaPioDisk::position_name(disk.position()),
+                 disk.multiple_sectors());
     _kprintf("ZARUD kok: %s (%d oge)\n", zarud_mounted ? "baglandi" : "bulunamadi",
              fs::zarud_inode_count());
     fs::zarud_log_mount();

@@ -38,6 +38,7 @@ uint32_t generations[MAX_INODES];
 
 bool owned(uint32_t block) { return owned_bits[block / 32] & (1u << (block % 32)); }
 void set_owned(uint32_t block) { owned_bits[block / 32] |= 1u << (block % 32); }
+uint8_t block_buffer[BLOCK_SIZE];  // file reads, under the lock
 
 bool disk_read(uint32_t lba, void* buffer) { return system_disk->read_sector(lba, buffer); }
 bool disk_write(uint32_t lba, const void* buffer) { return system_disk->write_sector(lba, buffer); }
@@ -500,7 +501,6 @@ bool zarud_read_file_range(uint16_t inode, uint32_t offset, void* buffer, uint32
     if (count == 0) return true;
 
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    uint8_t sector[SECTOR_SIZE];
     uint32_t block = record.first_block;
     uint32_t skip = offset / BLOCK_SIZE;
     uint32_t within = offset % BLOCK_SIZE;
@@ -511,19 +511,19 @@ bool zarud_read_file_range(uint16_t inode, uint32_t offset, void* buffer, uint32
             block = fat[block];
             continue;
         }
-        for (uint32_t s = 0; s < SECTORS_PER_BLOCK && count > 0; ++s) {
-            if (within >= SECTOR_SIZE) {
-                within -= SECTOR_SIZE;
-                continue;
-            }
-            if (!disk_read(zarud_block_sector(superblock, block) + s, sector)) return false;
-            const uint32_t available = SECTOR_SIZE - within;
-            const uint32_t n = available < count ? available : count;
-            memcpy(out + *bytes_read, sector + within, n);
-            *bytes_read += n;
-            count -= n;
-            within = 0;
-        }
+        // The sectors of this block that hold wanted bytes, in one disk read.
+        const uint32_t first = within / SECTOR_SIZE;
+        within %= SECTOR_SIZE;
+        const uint32_t wanted = within + count;
+        uint32_t run = (wanted + SECTOR_SIZE - 1) / SECTOR_SIZE;
+        if (run > SECTORS_PER_BLOCK - first) run = SECTORS_PER_BLOCK - first;
+        if (!system_disk->read_sectors(zarud_block_sector(superblock, block) + first, run, block_buffer)) return false;
+        const uint32_t available = run * SECTOR_SIZE - within;
+        const uint32_t n = available < count ? available : count;
+        memcpy(out + *bytes_read, block_buffer + within, n);
+        *bytes_read += n;
+        count -= n;
+        within = 0;
         if (count > 0) {
             if (fat[block] == END_OF_CHAIN) return false;
             block = fat[block];

@@ -42,6 +42,7 @@ namespace {
 constexpr unsigned char GATE_KERNEL = 0x8E;  // present, DPL 0, 32-bit interrupt gate
 constexpr unsigned char GATE_USER = 0xEE;    // present, DPL 3, 32-bit interrupt gate
 constexpr unsigned char TSS_AVAILABLE = 0x89;
+constexpr unsigned char LDT_PRESENT = 0x82;  // present, DPL 0, system type 2 (LDT)
 constexpr unsigned char FLAGS_4K_32BIT = 0xC0;
 constexpr unsigned long FLAT_LIMIT = 0xFFFFF;
 constexpr unsigned short TSS_IOMAP_BEYOND_LIMIT = sizeof(Tss);
@@ -103,9 +104,14 @@ void gdt_initialize() {
 
     set_gdt_entry(5, reinterpret_cast<unsigned long>(&tss), sizeof(Tss) - 1, TSS_AVAILABLE, 0x00);
     set_gdt_entry(6, 0, FLAT_LIMIT, 0x80, FLAGS_4K_32BIT);
+    // This processor's LDT descriptor: one null entry (the GDT's own entry 0).
+    for (unsigned long i = FIRST_CPU_LDT_ENTRY; i < GDT_ENTRY_COUNT; ++i) set_gdt_entry(i, 0, 0, 0x00, 0x00);
+    set_gdt_entry(FIRST_CPU_LDT_ENTRY + cpu, reinterpret_cast<unsigned long>(&cpu_gdt_entries[cpu][0]),
+                  sizeof(GdtEntry) - 1, LDT_PRESENT, 0x00);
 
     flush_gdt(&pointer);
     flush_tss();
+    load_ldt(cpu_ldt_selector(cpu));
 }
 
 // Remaps the legacy lines to vectors 0x20..0x2F and masks everything except

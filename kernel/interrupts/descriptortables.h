@@ -11,7 +11,15 @@ constexpr unsigned short KERNEL_DATA_SELECTOR = 0x10;
 constexpr unsigned short USER_CODE_SELECTOR = 0x1B;
 constexpr unsigned short USER_DATA_SELECTOR = 0x23;
 constexpr unsigned short TSS_SELECTOR = 0x28;
-constexpr unsigned long GDT_ENTRY_COUNT = 7;
+// Descriptors 7 .. 7 + MAX_CPUS - 1 are one per processor: processor i's
+// own GDT has an empty LDT at 7 + i (the others are null there) and its LDT
+// register holds that selector, so that one sldt tells smp::current_cpu the
+// index (cpu_ldt_index, interrupt.S). Nothing ever uses the LDT itself.
+constexpr unsigned long FIRST_CPU_LDT_ENTRY = 7;
+constexpr unsigned long GDT_ENTRY_COUNT = FIRST_CPU_LDT_ENTRY + smp::MAX_CPUS;
+constexpr unsigned short cpu_ldt_selector(unsigned long cpu) {
+    return static_cast<unsigned short>((FIRST_CPU_LDT_ENTRY + cpu) * 8);
+}
 constexpr unsigned long IDT_ENTRY_COUNT = 256;
 
 // One segment descriptor in the hardware format.
@@ -94,6 +102,8 @@ extern "C" {
 void flush_gdt(kernel::GdtPointer* pointer);
 // Loads the task register with 0x28.
 void flush_tss();
+// Loads the LDT register with `selector` (lldt).
+void load_ldt(unsigned short selector);
 // Loads the IDTR.
 void flush_idt(kernel::IdtPointer* pointer);
 }

@@ -22,6 +22,9 @@ using InterruptHandler = void (*)(Registers*);
 void interrupt_register(unsigned char vector, InterruptHandler handler);
 // Clears the whole handler table (descriptor-table set-up).
 void interrupt_clear_handlers();
+// Spurious requests the 8259s raised on `line` (7 or 15) since start-up;
+// 0 for every other line.
+unsigned long interrupt_spurious_count(unsigned char line);
 // Vector 0 in kernel code: panics with "Divide by zero".
 void cpu_zero_div_error(Registers* frame);
 
@@ -30,3 +33,7 @@ void cpu_zero_div_error(Registers* frame);
 // Dispatchers called by the common stubs; they return the frame to resume.
 extern "C" kernel::Registers* handle_isr(kernel::Registers* frame);
 extern "C" kernel::Registers* handle_irq(kernel::Registers* frame);
+// The system call's dispatcher (vector 0x80's own stub): takes the kernel
+// lock and calls the handler registered for 0x80, with the same outcome as
+// handle_isr for that vector but none of its vector tests.
+extern "C" kernel::Registers* handle_syscall(kernel::Registers* frame);

@@ -17,13 +17,10 @@
 #include "smp/topology.h"
 #include "task/thread.h"
 
-// The GDT primitive of the entry stubs (arch/i386/interrupt.S) and the
-// per-processor GDT rows (interrupts/descriptortables.cpp). Both are weak:
-// a program without them (the host tests) finds the index with CPUID alone.
-extern "C" unsigned long cpu_gdt_base() __attribute__((weak));
-namespace kernel {
-extern GdtEntry cpu_gdt_entries[smp::MAX_CPUS][GDT_ENTRY_COUNT] __attribute__((weak));
-}
+// The index the calling processor's LDT register encodes (arch/i386/
+// interrupt.S; the register is loaded by interrupts/descriptortables.cpp).
+// Weak: a program without it (the host tests) finds the index with CPUID alone.
+extern "C" unsigned long cpu_ldt_index() __attribute__((weak));
 
 namespace kernel::smp {
 
@@ -304,12 +301,12 @@ unsigned long local_apic_id() {
 }
 
 unsigned long current_cpu() {
-    // Once a processor runs on its own row of cpu_gdt_entries (set up with
-    // the index computed below), the row tells the index without CPUID.
-    if (cpu_gdt_base != nullptr && &cpu_gdt_entries != nullptr) {
-        constexpr unsigned long ROW = sizeof(cpu_gdt_entries[0]);
-        const unsigned long offset = cpu_gdt_base() - reinterpret_cast<unsigned long>(&cpu_gdt_entries[0][0]);
-        if (offset < sizeof(cpu_gdt_entries) && offset % ROW == 0) return offset / ROW;
+    // Once a processor has loaded its own LDT selector (set up with the
+    // index computed below), one sldt tells the index without CPUID. Before
+    // that the register holds 0, which gives no index below MAX_CPUS.
+    if (cpu_ldt_index != nullptr) {
+        const unsigned long index = cpu_ldt_index();
+        if (index < MAX_CPUS) return index;
     }
     return load(apic_to_cpu[local_apic_id()]);
 }

@@ -23,6 +23,7 @@
 
 #include "abi/records.h"
 #include "abi/syscalls.h"
+#include "arch/i386/cpu.h"
 #include "core/kprint.h"
 #include "graphics/frame_buffer.h"
 #include "interrupts/timer.h"
@@ -65,6 +66,12 @@ uint32_t cursor_x = 0;
 uint32_t cursor_y = 0;
 bool cursor_visible = false;
 bool cursor_drawn = false;  // the pointer is on the hardware now
+// The first frame ever composed also writes one byte ('F') to the debug
+// port 0xE9, so that a host capturing that port (QEMU's -debugcon, used by
+// `make bench`) learns when the first picture reached the screen without
+// reading the screen. Where no device listens the write goes nowhere.
+constexpr unsigned short DEBUG_PORT = 0xE9;
+bool first_frame_marked = false;
 
 // Entry 0 is the whole screen; clip_depth indexes the current entry.
 ClipEntry clip_stack[MAX_CLIP_DEPTH + 1] = {};
@@ -241,6 +248,10 @@ long end_frame() {
     if (!active_framebuffer->is_frame_active()) return ERROR_INVALID_ARGUMENT;
     const bool spanned_tick = frame_holds_lock && timer_get_ticks() != held_since;
     close_frame(true);
+    if (!first_frame_marked) {
+        first_frame_marked = true;
+        outb(DEBUG_PORT, 'F');
+    }
     if (spanned_tick) thread_yield();
     return 0;
 }

@@ -54,6 +54,7 @@ unsigned long thread_stack_base(unsigned long slot) {
 
 void unmap_thread_stack(UserProcessSpace* space, unsigned long slot, unsigned long pages) {
     unsigned long base = thread_stack_base(slot);
+    smp::NewMappingBatch batch;  // one remote TLB round for the whole stack
     for (unsigned long page = 0; page < pages; ++page) unmap_user_page(space, base + page * USER_PAGE_BYTES);
 }
 
@@ -125,6 +126,9 @@ void release_process_thread_stacks(UserProcessSpace* space) {
 void cleanup_process_space(UserProcessSpace* space, bool switch_to_kernel_directory) {
     if (!space || !space->in_use) return;
     smp::CpuRendezvous rendezvous;
+    // Every page unmapped below costs one remote TLB round in all, at the
+    // end of the batch (before the other processors are resumed).
+    smp::NewMappingBatch batch;
 
     unsigned long remembered = read_cr3();
     if (remembered != space->page_directory) change_pd(space->page_directory);

@@ -89,6 +89,9 @@ int user_mode_heap_free(unsigned long address) {
 
     unsigned long first = offset / USER_PAGE_BYTES;
     unsigned long last = (offset + entries[index].size - 1) / USER_PAGE_BYTES;
+    // The pages are gone for every thread of the process when the call
+    // returns: the batch ends with one remote TLB round for all of them.
+    smp::NewMappingBatch batch;
     for (unsigned long page = first; page <= last; ++page) {
         if (--space->heap_page_refs[page] == 0) unmap_user_page(space, USER_HEAP_ADDRESS + page * USER_PAGE_BYTES);
     }

@@ -12,6 +12,7 @@
 #include "fake_fb_env.h"
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
+#include "plain_copy.h"
 
 namespace {
 
@@ -67,14 +68,15 @@ void compose(benchmark::State& state, uint32_t x, uint32_t y, uint32_t w, uint32
 void BM_ComposeFullScreen(benchmark::State& state) { compose(state, 0, 0, WIDTH, HEIGHT); }
 void BM_ComposeSmallRect(benchmark::State& state) { compose(state, SMALL_X, SMALL_Y, SMALL, SMALL); }
 
-// The same bytes copied word by word on the host: the yardstick of the
-// full-screen figures.
+// The same bytes copied word by word on the host, by a loop compiled with
+// the kernel's flags (plain_copy.cpp): the fair yardstick of the full-screen
+// figures.
 void BM_PlainCopyFullScreen(benchmark::State& state) {
     std::unique_ptr<uint32_t[]> from(new uint32_t[WIDTH * HEIGHT]);
     std::unique_ptr<uint32_t[]> to(new uint32_t[WIDTH * HEIGHT]);
     for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i) from[i] = COLOURS[i & 1];
     for (auto _ : state) {
-        for (uint32_t i = 0; i < WIDTH * HEIGHT; ++i) to[i] = from[i];
+        bench_plain_copy(to.get(), from.get(), WIDTH * HEIGHT);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * WIDTH * HEIGHT);

@@ -1,4 +1,4 @@
-// Host model of the primary ATA channel (see fake_ata.h).
+// Host model of ATA disks at the legacy IDE positions (see fake_ata.h).
 #include "fake_ata.h"
 
 #include <cstring>
@@ -11,7 +11,6 @@ constexpr uint8_t STATUS_ERR = 0x01;
 constexpr uint8_t STATUS_DRQ = 0x08;
 constexpr uint8_t STATUS_READY = 0x50;  // DRDY | DSC
 constexpr uint8_t STATUS_BSY = 0x80;
-constexpr uint8_t DRIVE_SLAVE = 0x10;
 constexpr uint8_t DRIVE_LBA = 0x40;
 
 void put_word(uint8_t* bytes, uint32_t word, uint16_t value) {
@@ -25,7 +24,7 @@ FakeAta::FakeAta(uint32_t sectors) : storage(size_t(sectors) * SECTOR_BYTES, 0) 
 
 uint8_t FakeAta::status_value() {
     if (presence == Presence::Floating) return 0xFF;
-    if (presence == Presence::Empty || (drive & DRIVE_SLAVE)) return 0x00;
+    if (presence == Presence::Empty || !selected()) return 0x00;
     if (stuck_busy) return STATUS_BSY | STATUS_READY;
     if (busy_left > 0) {
         --busy_left;
@@ -37,8 +36,8 @@ uint8_t FakeAta::status_value() {
 uint32_t FakeAta::read(uint16_t port, int size) {
     ++access_count;
     if (presence == Presence::Floating) return size == 2 ? 0xFFFF : 0xFF;
-    if (port == CONTROL_PORT || port == IO_BASE + 7) return status_value();
-    switch (port - IO_BASE) {
+    if (port == control_port() || port == io_base() + 7) return status_value();
+    switch (port - io_base()) {
     case 0: {
         if (phase != Phase::DataIn || busy_left > 0 || stuck_busy) {
             ++protocol_error_count;
@@ -52,6 +51,11 @@ uint32_t FakeAta::read(uint16_t port, int size) {
                 std::memcpy(buffer, &storage[size_t(transfer_lba) * SECTOR_BYTES], SECTOR_BYTES);
                 ++read_count;
                 position = 0;
+                // READ MULTIPLE: the drive fetches the next block before raising DRQ again.
+                if (multiple_transfer && --block_left == 0) {
+                    block_left = multiple_count;
+                    busy_left = busy_polls;
+                }
             } else {
                 phase = Phase::Idle;
                 status = STATUS_READY;
@@ -59,6 +63,7 @@ uint32_t FakeAta::read(uint16_t port, int size) {
         }
         return word;
     }
+    case 1: return error;
     case 2: return sector_count_reg;
     case 3: return lba_low;
     case 4: return lba_mid;
@@ -72,10 +77,11 @@ void FakeAta::write(uint16_t port, uint32_t value, int size) {
     (void)size;
     ++access_count;
     if (presence != Presence::Present) return;
-    if (port == CONTROL_PORT) return;  // device control: interrupts are not modelled
+    if (port == control_port()) return;  // device control: interrupts are not modelled
     const uint8_t byte = uint8_t(value);
-    switch (port - IO_BASE) {
+    switch (port - io_base()) {
     case 0:
+        if (!selected()) return;  // data for the other position on the cable
         if (phase != Phase::DataOut || busy_left > 0 || stuck_busy) {
             ++protocol_error_count;
             return;
@@ -137,6 +143,7 @@ void FakeAta::fill_identify() {
         // Identify strings hold two characters per word, the first in the high byte.
         put_word(buffer, 27 + i / 2, uint16_t((uint8_t(model[i]) << 8) | uint8_t(model[i + 1])));
     }
+    put_word(buffer, 47, multiple_limit == 0 ? 0 : uint16_t(0x8000 | multiple_limit));
     put_word(buffer, 49, 0x0200);  // LBA supported
     uint32_t count = reported_override ? reported_sectors : sector_count();
     if (!reported_override && count > 0x0FFFFFFF) count = 0x0FFFFFFF;
@@ -149,12 +156,15 @@ void FakeAta::fill_identify() {
 }
 
 void FakeAta::command(uint8_t code) {
+    if (!selected()) return;  // written to the other position on the cable
     if (phase != Phase::Idle || busy_left > 0) ++protocol_error_count;
     if (on_command) on_command(code);
+    ++command_counts[code];
     phase = Phase::Idle;
     position = 0;
     busy_left = busy_polls;
-    if (drive & DRIVE_SLAVE) return;  // no slave device answers
+    multiple_transfer = false;
+    error = 0;
 
     switch (code) {
     case 0xEC:  // IDENTIFY DEVICE
@@ -174,6 +184,29 @@ void FakeAta::command(uint8_t code) {
     case 0x30:  // WRITE SECTORS
         start_transfer(code);
         return;
+    case 0xC6: {  // SET MULTIPLE: a power of two up to word 47's limit
+        const uint32_t n = sector_count_reg;
+        if (refuse_multiple || multiple_limit == 0 || n == 0 || n > multiple_limit || (n & (n - 1)) != 0) {
+            status = STATUS_READY | STATUS_ERR;
+            error = 0x04;  // ABRT
+            return;
+        }
+        multiple_count = n;
+        status = STATUS_READY;
+        return;
+    }
+    case 0xC4:  // READ MULTIPLE: aborted until SET MULTIPLE succeeded
+        if (multiple_count == 0) {
+            status = STATUS_READY | STATUS_ERR;
+            error = 0x04;
+            return;
+        }
+        start_transfer(code);
+        if (phase == Phase::DataIn) {
+            multiple_transfer = true;
+            block_left = multiple_count;
+        }
+        return;
     case 0xE7:  // FLUSH CACHE
         ++flush_count;
         unflushed_data = false;
@@ -181,6 +214,7 @@ void FakeAta::command(uint8_t code) {
         return;
     default:  // aborted command
         status = STATUS_READY | STATUS_ERR;
+        error = 0x04;
         return;
     }
 }
@@ -188,6 +222,7 @@ void FakeAta::command(uint8_t code) {
 void FakeAta::start_transfer(uint8_t code) {
     const bool is_write = code == 0x30;
     if (is_write) ++write_command_count;
+    multiple_transfer = false;
     const uint32_t lba = command_lba();
     last_command_lba = lba;
     const uint32_t count = sector_count_reg == 0 ? 256 : sector_count_reg;
@@ -197,6 +232,7 @@ void FakeAta::start_transfer(uint8_t code) {
     const bool out_of_range = !(drive & DRIVE_LBA) || uint64_t(lba) + count > sector_count();
     if (injected || out_of_range) {
         status = injected ? failure_status : uint8_t(STATUS_READY | STATUS_ERR);
+        error = injected ? 0x40 : 0x10;  // UNC, IDNF
         return;
     }
     transfer_lba = lba;
@@ -209,6 +245,26 @@ void FakeAta::start_transfer(uint8_t code) {
         phase = Phase::DataIn;
     }
     status = STATUS_READY | STATUS_DRQ;
+}
+
+FakeAtaChannel::FakeAtaChannel(bool secondary, FakeAta* master, FakeAta* slave)
+    : base(secondary ? FakeAta::SECONDARY_IO_BASE : FakeAta::IO_BASE),
+      control(secondary ? FakeAta::SECONDARY_CONTROL_PORT : FakeAta::CONTROL_PORT), devices{master, slave} {
+    if (master) master->place(secondary, false);
+    if (slave) slave->place(secondary, true);
+}
+
+uint32_t FakeAtaChannel::read(uint16_t port, int size) {
+    FakeAta* chosen = devices[(drive & 0x10) ? 1 : 0];
+    if (chosen) return chosen->read(port, size);
+    if (devices[0] || devices[1]) return 0x00;
+    return size == 2 ? 0xFFFF : 0xFF;
+}
+
+void FakeAtaChannel::write(uint16_t port, uint32_t value, int size) {
+    if (port == base + 6) drive = uint8_t(value);
+    for (FakeAta* device : devices)
+        if (device) device->write(port, value, size);
 }
 
 }  // namespace fake

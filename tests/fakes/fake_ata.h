@@ -1,7 +1,8 @@
-// Host model of the primary ATA channel with one master disk.
+// Host model of one ATA disk at a legacy IDE position (the primary master
+// unless placed elsewhere), and of a channel that carries two of them.
 //
-// The model executes IDENTIFY DEVICE, READ SECTORS, WRITE SECTORS and FLUSH
-// CACHE over an in-memory disk, with 28-bit LBA addressing and PIO data
+// The model executes IDENTIFY DEVICE, READ SECTORS, WRITE SECTORS, SET
+// MULTIPLE, READ MULTIPLE and FLUSH CACHE over an in-memory disk, with 28-bit LBA addressing and PIO data
 // phases through the 16-bit data port, as a drive does. It can be told to
 // behave like a missing drive (floating or empty bus), a non-ATA device, a
 // drive that rejects IDENTIFY or stays busy, to fail the n-th read or
@@ -34,14 +35,34 @@ public:
         Empty,     // a channel without a drive that reads status 0x00
     };
 
-    // A present disk of `sectors` zeroed sectors.
+    static constexpr uint16_t SECONDARY_IO_BASE = 0x170;
+    static constexpr uint16_t SECONDARY_CONTROL_PORT = 0x376;
+
+    // A present disk of `sectors` zeroed sectors, the primary master.
     explicit FakeAta(uint32_t sectors = 0);
 
-    // Routes 0x1F0..0x1F7 and 0x3F6 to this model (fake_ports).
+    // Moves the disk to the secondary channel and/or the slave position. It
+    // answers only while the drive register selects its own position (the
+    // other position reads status 0x00, as an absent drive beside a present one).
+    void place(bool secondary, bool slave) { on_secondary = secondary, is_slave = slave; }
+    uint16_t io_base() const { return on_secondary ? SECONDARY_IO_BASE : IO_BASE; }
+    uint16_t control_port() const { return on_secondary ? SECONDARY_CONTROL_PORT : CONTROL_PORT; }
+    bool slave() const { return is_slave; }
+
+    // Routes this disk's channel (0x1F0..0x1F7 and 0x3F6, or 0x170..0x177 and
+    // 0x376) to this model alone (fake_ports). Two disks on one channel attach through FakeAtaChannel.
     void attach() {
-        attach_ports(IO_BASE, IO_BASE + 7, this);
-        attach_ports(CONTROL_PORT, CONTROL_PORT, this);
+        attach_ports(io_base(), io_base() + 7, this);
+        attach_ports(control_port(), control_port(), this);
     }
+
+    // Word 47 of the identify data: the most sectors per READ MULTIPLE block
+    // (0, the default: multiple mode not offered, SET MULTIPLE aborted).
+    void set_multiple_limit(uint8_t sectors) { multiple_limit = sectors; }
+    // SET MULTIPLE is aborted even though word 47 offers multiple mode.
+    void set_refuse_multiple(bool on) { refuse_multiple = on; }
+    // Sectors per block set by an accepted SET MULTIPLE (0: READ MULTIPLE is aborted).
+    uint32_t multiple_mode() const { return multiple_count; }
 
     // The medium, 512 bytes per sector. Its size may be changed between commands.
     std::vector<uint8_t>& disk() { return storage; }
@@ -88,6 +109,8 @@ public:
     std::function<void(uint8_t command)> on_command;
 
     uint32_t identifies() const { return identify_count; }
+    // Commands with this code this disk executed (it was selected when written).
+    uint32_t commands(uint8_t code) const { return command_counts[code]; }
     uint32_t sectors_read() const { return read_count; }
     uint32_t sectors_written() const { return write_count; }
     uint32_t write_commands() const { return write_command_count; }
@@ -112,12 +135,21 @@ private:
 
     uint8_t status_value();
     void command(uint8_t code);
+    bool selected() const { return ((drive & 0x10) != 0) == is_slave; }
     void start_transfer(uint8_t code);
     void fill_identify();
     uint32_t command_lba() const;
     void store_sector();
 
     std::vector<uint8_t> storage;
+    bool on_secondary = false, is_slave = false;
+    uint8_t multiple_limit = 0;
+    bool refuse_multiple = false;
+    uint32_t multiple_count = 0;
+    bool multiple_transfer = false;  // the data phase is READ MULTIPLE's
+    uint32_t block_left = 0;         // sectors left in the current READ MULTIPLE block
+    uint8_t error = 0;               // error register
+    uint32_t command_counts[256] = {};
     Presence presence = Presence::Present;
     uint8_t signature_mid = 0, signature_high = 0;
     bool identify_error = false;
@@ -147,6 +179,28 @@ private:
     bool unflushed_data = false;
     uint32_t access_count = 0, protocol_error_count = 0, last_command_lba = 0;
     std::vector<uint32_t> written_lbas;
+};
+
+// Two disks on one channel (either may be absent): every write reaches both,
+// as on a cable; reads come from the disk the drive register selects, 0x00
+// from an absent position beside a present disk, all ones from a channel with none.
+class FakeAtaChannel : public PortDevice {
+public:
+    // Places the disks (either may be null) at the channel's two positions.
+    FakeAtaChannel(bool secondary, FakeAta* master, FakeAta* slave);
+    // Routes the channel's ports to this model (fake_ports).
+    void attach() {
+        attach_ports(base, base + 7, this);
+        attach_ports(control, control, this);
+    }
+
+    uint32_t read(uint16_t port, int size) override;
+    void write(uint16_t port, uint32_t value, int size) override;
+
+private:
+    uint16_t base, control;
+    FakeAta* devices[2];
+    uint8_t drive = 0;
 };
 
 }  // namespace fake

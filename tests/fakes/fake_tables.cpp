@@ -1,4 +1,4 @@
-// Host stand-ins for flush_gdt, flush_tss, flush_idt and the entry stubs.
+// Host stand-ins for flush_gdt, flush_tss, load_ldt, flush_idt and the entry stubs.
 #include "fake_tables.h"
 
 namespace {
@@ -20,6 +20,14 @@ void flush_tss() {
     if (loads.last_gdt != nullptr) {
         const auto* table = reinterpret_cast<const kernel::GdtEntry*>(loads.last_gdt->base);
         loads.tss_access_at_load = table[kernel::TSS_SELECTOR / 8].access;
+    }
+}
+void load_ldt(unsigned short selector) {
+    ++loads.ldt_loads;
+    loads.last_ldt = selector;
+    if (loads.last_gdt != nullptr) {
+        const auto* table = reinterpret_cast<const kernel::GdtEntry*>(loads.last_gdt->base);
+        loads.ldt_access_at_load = table[selector / 8].access;
     }
 }
 void flush_idt(kernel::IdtPointer* pointer) {

@@ -1,4 +1,4 @@
-// Host stand-ins for the table loaders of gdt.S and idt.S and for the
+// Host stand-ins for the table and register loaders of gdt.S and idt.S and for the
 // interrupt entry stubs, whose addresses the IDT records.
 #pragma once
 
@@ -15,6 +15,10 @@ struct TableLoads {
     // Access byte of descriptor 5 (the TSS) of the loaded GDT when the task
     // register was last loaded.
     unsigned char tss_access_at_load = 0;
+    unsigned long ldt_loads = 0;
+    unsigned short last_ldt = 0;  // selector of the last LDT register load
+    // Access byte of the descriptor that selector names in the loaded GDT, at that load.
+    unsigned char ldt_access_at_load = 0;
 };
 
 void reset_tables();

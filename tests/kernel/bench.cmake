@@ -22,3 +22,10 @@ set(bench_elf ${CMAKE_BINARY_DIR}/kernel/dided-test-bench.elf)
 dided_link_kernel(${bench_elf} kernel_objs embed_bench variant_bench)
 dided_make_iso(${CMAKE_BINARY_DIR}/dided-test-bench.iso ${bench_elf})
 add_custom_target(test-image-bench ALL DEPENDS ${CMAKE_BINARY_DIR}/dided-test-bench.iso)
+
+# The bare Multiboot kernel (kernel/arch/i386/bench_bare.S): bench.py makes
+# its ISO with grub-mkrescue in each run and times its first serial byte.
+add_library(bench_bare OBJECT ${CMAKE_SOURCE_DIR}/kernel/arch/i386/bench_bare.S)
+set(bench_bare_elf ${CMAKE_BINARY_DIR}/kernel/dided-bench-bare.elf)
+dided_link_kernel(${bench_bare_elf} bench_bare)
+add_custom_target(bench-bare-kernel ALL DEPENDS ${bench_bare_elf})

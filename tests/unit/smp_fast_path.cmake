@@ -1,4 +1,4 @@
-# The kernel lock's short paths: the processor index from the GDT row and the
+# The kernel lock's short paths: the processor index from the LDT register and the
 # enter / leave variants of the interrupt entry.
 dided_unit_test(test_smp_fast_path tests/unit/test_smp_fast_path.cpp kernel/smp/smp.cpp
   FAKES fake_sched.cpp)

@@ -76,6 +76,8 @@ TEST_F(DescriptorTables, GdtHoldsTheFlatSegmentsAndTheTss) {
     const unsigned long tss = reinterpret_cast<unsigned long>(&kernel::cpu_tss[0]);
     const uint8_t t0 = tss & 0xFF, t1 = (tss >> 8) & 0xFF, t2 = (tss >> 16) & 0xFF,
                   t3 = tss >> 24;
+    const unsigned long row = reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[0][0]);
+    const uint8_t g0 = row & 0xFF, g1 = (row >> 8) & 0xFF, g2 = (row >> 16) & 0xFF, g3 = row >> 24;
     const Bytes expected[kernel::GDT_ENTRY_COUNT] = {
         {0, 0, 0, 0, 0, 0, 0x00, 0},
         {0xFF, 0xFF, 0, 0, 0, 0x9A, 0xCF, 0},
@@ -84,11 +86,17 @@ TEST_F(DescriptorTables, GdtHoldsTheFlatSegmentsAndTheTss) {
         {0xFF, 0xFF, 0, 0, 0, 0xF2, 0xCF, 0},
         {103, 0, t0, t1, t2, 0x89, 0x00, t3},
         {0xFF, 0xFF, 0, 0, 0, 0x80, 0xCF, 0},
+        // Descriptor 7: processor 0's empty LDT (its one entry is the null descriptor 0);
+        // 8 .. 38 (the other processors' LDT slots) stay null.
+        {7, 0, g0, g1, g2, 0x82, 0x00, g3},
     };
     for (unsigned long i = 0; i < kernel::GDT_ENTRY_COUNT; ++i)
         EXPECT_EQ(bytes_of(&kernel::cpu_gdt_entries[0][i]), expected[i]) << "descriptor " << i;
 
-    EXPECT_EQ(kernel::cpu_gdt_pointers[0].limit, 55);
+    EXPECT_EQ(kernel::cpu_gdt_pointers[0].limit, 311);
+    EXPECT_EQ(fake::table_loads().ldt_loads, 1u);
+    EXPECT_EQ(fake::table_loads().last_ldt, 0x38);
+    EXPECT_EQ(fake::table_loads().ldt_access_at_load, 0x82);
     EXPECT_EQ(kernel::cpu_gdt_pointers[0].base,
               reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[0][0]));
     EXPECT_EQ(fake::table_loads().last_gdt, &kernel::cpu_gdt_pointers[0]);
@@ -179,7 +187,9 @@ TEST_F(DescriptorTables, ApplicationProcessorBuildsItsOwnSlotAndLoadsTheSharedId
 
     fake::become_cpu(3, 9);
     kernel::descriptor_tables_initialize_ap();
-    EXPECT_EQ(kernel::cpu_gdt_pointers[3].limit, 55);
+    EXPECT_EQ(kernel::cpu_gdt_pointers[3].limit, 311);
+    EXPECT_EQ(fake::table_loads().last_ldt, (7 + 3) * 8);
+    EXPECT_EQ(fake::table_loads().ldt_access_at_load, 0x82);
     EXPECT_EQ(kernel::cpu_gdt_pointers[3].base,
               reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[3][0]));
     const kernel::GdtEntry& tss = kernel::cpu_gdt_entries[3][5];
@@ -212,6 +222,16 @@ TEST_F(DescriptorTables, EveryProcessorOwnsDistinctTables) {
         EXPECT_EQ(tss.base_low | tss.base_middle << 16 | tss.base_high << 24,
                   reinterpret_cast<unsigned long>(&kernel::cpu_tss[cpu]));
         EXPECT_EQ(kernel::cpu_tss[cpu].esp0, 0x100000 + cpu * 0x1000) << cpu;
+        // Its own LDT slot alone holds an LDT, over its own null descriptor.
+        for (unsigned long slot = 0; slot < kernel::smp::MAX_CPUS; ++slot) {
+            const kernel::GdtEntry& ldt = kernel::cpu_gdt_entries[cpu][7 + slot];
+            EXPECT_EQ(ldt.access, slot == cpu ? 0x82 : 0x00) << cpu << " " << slot;
+            if (slot == cpu) {
+                EXPECT_EQ(ldt.base_low | ldt.base_middle << 16 | ldt.base_high << 24,
+                          reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[cpu][0]));
+                EXPECT_EQ(ldt.limit_low, 7);
+            }
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "abi/errors.h"
 #include "abi/syscalls.h"
 #include "fake_fb_env.h"
+#include "fake_ports.h"
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
 #include "syscalls/common.h"
@@ -360,6 +361,29 @@ TEST(GraphicsCalls, ResultsAndLimitsOfEveryCall) {
         expected.eax = frame.eax;
         EXPECT_EQ(std::memcmp(&frame, &expected, sizeof(frame)), 0) << "only eax changes";
     }
+}
+
+// The first frame ever composed writes one 'F' to the debug port 0xE9 (the
+// first-frame mark of `make bench`); no later frame writes it again, and
+// nothing else goes to that port.
+TEST(GraphicsCalls, OnlyTheFirstComposedFrameMarksTheDebugPort) {
+    Rig rig(true);
+    auto marks = [] {
+        unsigned n = 0;
+        for (const fake::PortWrite& w : fake::port_writes()) {
+            if (w.port != 0xE9) continue;
+            EXPECT_EQ(w.value, uint32_t('F'));
+            EXPECT_EQ(w.size, 1);
+            ++n;
+        }
+        return n;
+    };
+    fake::clear_port_writes();
+    rig.paint_layer(1, 0xFF102030);
+    EXPECT_LE(marks(), 1u);  // earlier tests of this program may have composed the first frame
+    fake::clear_port_writes();
+    for (uint32_t i = 0; i < 3; ++i) rig.paint_layer(1, 0xFF405060 + i);
+    EXPECT_EQ(marks(), 0u);
 }
 
 TEST(GraphicsCalls, ScreenSizeAndCursorPositionWriteTheirWords) {

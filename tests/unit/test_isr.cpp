@@ -65,6 +65,31 @@ bool log_ends_with(const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The two 8259 command ports: OCW3 0x0B selects the in-service register for
+// the next read; any other write (an end-of-interrupt) is only recorded by
+// the port log. Reads give the in-service byte of that controller.
+class FakePics : public fake::PortDevice {
+public:
+    uint8_t in_service[2] = {0, 0};  // primary, secondary
+    int isr_reads[2] = {0, 0};
+    void attach() {
+        fake::attach_ports(0x20, 0x20, this);
+        fake::attach_ports(0xA0, 0xA0, this);
+    }
+    uint32_t read(uint16_t port, int) override {
+        const int which = port == 0xA0 ? 1 : 0;
+        if (!isr_selected[which]) return 0;  // the interrupt request register, unused here
+        ++isr_reads[which];
+        return in_service[which];
+    }
+    void write(uint16_t port, uint32_t value, int) override {
+        if (value == 0x0B) isr_selected[port == 0xA0 ? 1 : 0] = true;
+    }
+
+private:
+    bool isr_selected[2] = {false, false};
+};
+
 class Dispatch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,6 +126,10 @@ TEST_F(Dispatch, LegacyLinesAreAcknowledgedBeforeTheirHandlerRuns) {
         EXPECT_EQ(handle_irq(&frame), &frame);
 
         std::vector<fake::PortWrite> expected;
+        // Lines 7 and 15 first ask their controller whether the line is in service
+        // (unowned ports read all ones: it is).
+        if (line == 7) expected.push_back({0x20, 0x0B, 1});
+        if (line == 15) expected.push_back({0xA0, 0x0B, 1});
         if (line >= 8) expected.push_back({0xA0, 0x20, 1});
         expected.push_back({0x20, 0x20, 1});
         EXPECT_EQ(fake::port_writes(), expected) << "line " << line;
@@ -125,7 +154,77 @@ TEST_F(Dispatch, UnhandledLineIsLoggedAndStillAcknowledged) {
     Registers frame = make_frame(0x27, KERNEL_CS);
     EXPECT_EQ(handle_irq(&frame), &frame);
     EXPECT_TRUE(log_ends_with("unhandled IRQ: 39\n")) << kernel_log();
-    EXPECT_EQ(fake::port_writes(), (std::vector<fake::PortWrite>{{0x20, 0x20, 1}}));
+    EXPECT_EQ(fake::port_writes(), (std::vector<fake::PortWrite>{{0x20, 0x0B, 1}, {0x20, 0x20, 1}}));
+}
+
+// Lines 7 and 15 with and without their in-service bit: a real request is
+// acknowledged and handled as any line; a spurious one is counted, gets no
+// end-of-interrupt from the controller that raised it (line 15: the primary
+// alone, for its cascade line), runs no handler and is logged only once.
+TEST_F(Dispatch, SpuriousLinesSevenAndFifteenAreCountedNotAcknowledged) {
+    struct Case {
+        const char* name;
+        unsigned long vector;
+        uint8_t primary_isr, secondary_isr;
+        bool spurious;
+        std::vector<fake::PortWrite> writes;
+    } cases[] = {
+        {"line 7 in service", 0x27, 0x80, 0x00, false, {{0x20, 0x0B, 1}, {0x20, 0x20, 1}}},
+        {"line 7 spurious", 0x27, 0x00, 0x80, true, {{0x20, 0x0B, 1}}},
+        {"line 7 spurious, others in service", 0x27, 0x7F, 0xFF, true, {{0x20, 0x0B, 1}}},
+        {"line 15 in service", 0x2F, 0x04, 0x80, false, {{0xA0, 0x0B, 1}, {0xA0, 0x20, 1}, {0x20, 0x20, 1}}},
+        {"line 15 spurious", 0x2F, 0x04, 0x00, true, {{0xA0, 0x0B, 1}, {0x20, 0x20, 1}}},
+        {"line 15 spurious, others in service", 0x2F, 0x84, 0x7F, true, {{0xA0, 0x0B, 1}, {0x20, 0x20, 1}}},
+    };
+    kernel::interrupt_register(0x27, recording_handler);
+    kernel::interrupt_register(0x2F, recording_handler);
+    smp::lapic = apic_registers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset_ports();
+        FakePics pics;
+        pics.attach();
+        pics.in_service[0] = c.primary_isr;
+        pics.in_service[1] = c.secondary_isr;
+        handler_calls.clear();
+        apic_registers[EOI] = 0xDEAD;
+        const unsigned char line = c.vector == 0x27 ? 7 : 15;
+        const unsigned long count = kernel::interrupt_spurious_count(line);
+
+        Registers frame = make_frame(c.vector, KERNEL_CS);
+        EXPECT_EQ(handle_irq(&frame), &frame);
+        smp_kernel_leave();
+        EXPECT_FALSE(smp::kernel_owned());
+
+        EXPECT_EQ(fake::port_writes(), c.writes);
+        EXPECT_EQ(pics.isr_reads[c.vector == 0x27 ? 0 : 1], 1);
+        EXPECT_EQ(pics.isr_reads[c.vector == 0x27 ? 1 : 0], 0);
+        EXPECT_EQ(kernel::interrupt_spurious_count(line), count + (c.spurious ? 1 : 0));
+        EXPECT_EQ(handler_calls.size(), c.spurious ? 0u : 1u);
+        // The local APIC is signalled only for a real request.
+        EXPECT_EQ(apic_registers[EOI], c.spurious ? 0xDEADu : 0u);
+    }
+    EXPECT_EQ(kernel::interrupt_spurious_count(3), 0u);
+}
+
+// A storm of spurious line-7 requests leaves one log line, and the count.
+TEST_F(Dispatch, SpuriousRequestsAreLoggedOnce) {
+    FakePics pics;
+    pics.attach();
+    const unsigned long before = kernel::interrupt_spurious_count(7);
+    const std::string log_before = kernel_log();
+    for (int i = 0; i < 50; ++i) {
+        Registers frame = make_frame(0x27, KERNEL_CS);
+        handle_irq(&frame);
+        smp_kernel_leave();
+    }
+    EXPECT_EQ(kernel::interrupt_spurious_count(7), before + 50);
+    const std::string log = kernel_log();
+    size_t lines = 0;
+    for (size_t at = log.find("spurious IRQ: 7"); at != std::string::npos; at = log.find("spurious IRQ: 7", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+    EXPECT_EQ(log.find("unhandled IRQ: 39", log_before.size()), std::string::npos);
 }
 
 // Whether a tick schedules, for both timer paths: legacy line 0 and the
@@ -277,6 +376,48 @@ TEST_F(Dispatch, RegisteredSoftwareVectorRunsItsHandlerUnderTheLock) {
     EXPECT_TRUE(handler_calls[0].lock_owned);
     smp_kernel_leave();
     EXPECT_FALSE(smp::kernel_owned());
+}
+
+// The system call's own dispatcher ends as handle_isr does for vector 0x80,
+// with and without a handler, from ring 3 and ring 0.
+TEST_F(Dispatch, SyscallPathMatchesTheGenericDispatcherForVector128) {
+    for (bool registered : {true, false}) {
+        for (unsigned long cs : {USER_CS, KERNEL_CS}) {
+            SCOPED_TRACE(testing::Message() << "handler " << registered << " cs " << cs);
+            struct Outcome {
+                Registers* resumed;
+                size_t handler_calls;
+                bool lock_owned;
+                std::string log_tail;
+                size_t schedules;
+            } outcomes[2];
+            for (int path = 0; path < 2; ++path) {
+                kernel::interrupt_clear_handlers();
+                if (registered) kernel::interrupt_register(0x80, recording_handler);
+                handler_calls.clear();
+                fake::reset_sched();
+                const size_t log_before = kernel_log().size();
+                Registers frame = make_frame(0x80, cs);
+                Registers* resumed = path == 0 ? handle_isr(&frame) : handle_syscall(&frame);
+                outcomes[path] = {resumed == &frame ? nullptr : resumed, handler_calls.size(),
+                                  smp::kernel_owned(), kernel_log().substr(log_before), fake::schedule_calls().size()};
+                if (registered) {
+                    ASSERT_EQ(handler_calls.size(), 1u);
+                    EXPECT_EQ(handler_calls[0].frame, &frame);
+                    EXPECT_TRUE(handler_calls[0].lock_owned);
+                }
+                smp_kernel_leave();
+                EXPECT_FALSE(smp::kernel_owned());
+            }
+            EXPECT_EQ(outcomes[1].resumed, outcomes[0].resumed);
+            EXPECT_EQ(outcomes[1].handler_calls, outcomes[0].handler_calls);
+            EXPECT_EQ(outcomes[1].lock_owned, outcomes[0].lock_owned);
+            EXPECT_EQ(outcomes[1].log_tail, outcomes[0].log_tail);
+            EXPECT_EQ(outcomes[1].schedules, 0u);
+            EXPECT_EQ(outcomes[1].log_tail.empty(), registered);
+        }
+    }
+    EXPECT_EQ(handle_syscall(nullptr), nullptr);
 }
 
 TEST_F(Dispatch, UnhandledOtherVectorIsLogged) {

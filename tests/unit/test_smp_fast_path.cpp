@@ -1,6 +1,6 @@
 // The short paths of the kernel lock used by the entry stubs and the
-// dispatchers: the processor index read from the calling processor's GDT row
-// (with the CPUID answer as the fallback) and the enter / leave variants for
+// dispatchers: the processor index read from the calling processor's LDT
+// register (with the CPUID answer as the fallback) and the enter / leave variants for
 // callers that already run with interrupts disabled.
 #include <gtest/gtest.h>
 
@@ -12,22 +12,17 @@
 
 namespace smp = kernel::smp;
 
-// The per-processor GDT rows, and the GDT primitive of the entry stubs,
-// answering what the test says the GDT register holds.
-namespace kernel {
-alignas(8) GdtEntry cpu_gdt_entries[smp::MAX_CPUS][GDT_ENTRY_COUNT];
-}
+// The LDT-register primitive of the entry stubs, answering the selector the
+// test says the LDT register holds, decoded as the real one does.
 namespace {
-unsigned long gdt_register = 0;
+unsigned long ldt_register = 0;
 }
-extern "C" unsigned long cpu_gdt_base() { return gdt_register; }
+extern "C" unsigned long cpu_ldt_index() { return (ldt_register >> 3) - 7; }
 
 namespace {
 
 constexpr unsigned long BSP_APIC = 0;
 constexpr unsigned long AP_APIC = 7;
-
-unsigned long row_address(unsigned long cpu) { return reinterpret_cast<unsigned long>(&kernel::cpu_gdt_entries[cpu][0]); }
 
 class SmpFastPath : public ::testing::Test {
 protected:
@@ -35,10 +30,10 @@ protected:
         fake::reset_cpu();
         fake::reset_sched();
         fake::reset_cpu_tables();
-        gdt_register = 0;
+        ldt_register = 0;
     }
     void TearDown() override {
-        gdt_register = 0;
+        ldt_register = 0;
         fake::become_cpu(3, AP_APIC);
         smp::suspend_kernel();
         fake::become_cpu(0, BSP_APIC);
@@ -46,33 +41,33 @@ protected:
     }
 };
 
-TEST_F(SmpFastPath, GdtRowGivesTheIndexOtherwiseCpuid) {
+TEST_F(SmpFastPath, LdtSelectorGivesTheIndexOtherwiseCpuid) {
     fake::become_cpu(3, AP_APIC);  // CPUID says processor 3
-    const auto first = row_address(0);
-    const auto end = first + sizeof(kernel::cpu_gdt_entries);
     const struct {
-        unsigned long gdt;
+        unsigned long selector;
         unsigned long expected;
     } cases[] = {
-        {row_address(0), 0},   {row_address(1), 1},      {row_address(3), 3},
-        {row_address(31), 31}, {first - 56, 3},          {end, 3},
-        {first + 8, 3},        {row_address(5) + 55, 3}, {0x7000, 3},  // start-up or boot GDT
+        {0x38, 0}, {0x40, 1}, {0x50, 3}, {(7 + 31) * 8, 31},
+        {0, 3},                 // no LDT loaded yet (boot, start-up)
+        {0x30, 3},              // below the first slot
+        {(7 + 32) * 8, 3},      // past the last processor's slot
+        {0x28, 3},              // the TSS selector
     };
     for (const auto& c : cases) {
-        gdt_register = c.gdt;
-        EXPECT_EQ(smp::current_cpu(), c.expected) << std::hex << c.gdt;
+        ldt_register = c.selector;
+        EXPECT_EQ(smp::current_cpu(), c.expected) << std::hex << c.selector;
     }
 }
 
-TEST_F(SmpFastPath, LockFollowsTheGdtRow) {
+TEST_F(SmpFastPath, LockFollowsTheLdtSelector) {
     fake::become_cpu(0, BSP_APIC);
-    gdt_register = row_address(2);  // the row says 2, CPUID says 0
+    ldt_register = kernel::cpu_ldt_selector(2);  // the register says 2, CPUID says 0
     smp::kernel_enter_interrupts_off();
     EXPECT_TRUE(smp::kernel_owned());
-    gdt_register = row_address(0);
+    ldt_register = kernel::cpu_ldt_selector(0);
     EXPECT_FALSE(smp::kernel_owned());
     smp::kernel_leave_interrupts_off();  // not the owner: nothing
-    gdt_register = row_address(2);
+    ldt_register = kernel::cpu_ldt_selector(2);
     EXPECT_TRUE(smp::kernel_owned());
     smp::kernel_leave_interrupts_off();
     EXPECT_FALSE(smp::kernel_owned());

@@ -135,6 +135,23 @@ TEST_F(UserHeapTest, ABlockMapsEveryPageItTouchesInOneBatch) {
     EXPECT_EQ(heap_pages(), 1u);
 }
 
+// Freeing a block unmaps each page it alone held inside one batch: one
+// remote TLB round for all of them, before the call returns.
+TEST_F(UserHeapTest, AFreeUnmapsAllItsPagesInOneBatch) {
+    for (unsigned long pages : {1ul, 2ul, 9ul}) {
+        SCOPED_TRACE(pages);
+        const int block = alloc(pages * 4096);
+        ASSERT_GT(block, 0);
+        EXPECT_EQ(heap_pages(), pages);
+        const unsigned long before = batches;
+        ASSERT_EQ(release(static_cast<unsigned long>(block)), 0);
+        EXPECT_EQ(heap_pages(), 0u);
+        EXPECT_EQ(batches, before + 1);
+        EXPECT_EQ(batch_depth, 0u);
+        EXPECT_EQ(unmaps_outside_batch, 0u) << "heap pages are unmapped inside a NewMappingBatch";
+    }
+}
+
 TEST_F(UserHeapTest, AFailedMappingUndoesExactlyThePagesItMapped) {
     ASSERT_EQ(alloc(16), static_cast<int>(HEAP));
     unsigned long in_use = frames_in_use();

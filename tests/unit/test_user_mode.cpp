@@ -119,6 +119,9 @@ TEST_F(UserModeTest, TearDownFreesEveryFrameAndPageTableAndZeroesTheDirectory) {
     EXPECT_EQ(frames_in_use(), 0u);
     EXPECT_EQ(pages.size(), 0u);
     EXPECT_TRUE(directory_is_zero(directory));
+    // Every page went inside one mapping batch: one remote TLB round in all.
+    EXPECT_EQ(unmaps_outside_batch, 0u);
+    EXPECT_EQ(batch_depth, 0u);
     EXPECT_EQ(rendezvous_count, rendezvous_before + 1);
     EXPECT_EQ(rendezvous_depth, 0u);
     EXPECT_EQ(fake::cr3(), reinterpret_cast<unsigned long>(kernel_directory));

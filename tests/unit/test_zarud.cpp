@@ -438,6 +438,40 @@ TEST_F(ZarudFiles, ReadsOnlyTheSectorsNeeded) {
     EXPECT_EQ(ata->sectors_read() - reads, 2u);  // last sector of block 3, first of block 7
 }
 
+// On a drive in multiple mode a range costs one READ MULTIPLE per block it
+// touches (only that block's needed sectors), and none without it; the bytes
+// are the same either way.
+TEST_F(ZarudFiles, ReadsEachBlockOfARangeWithOneCommandInMultipleMode) {
+    const struct {
+        uint32_t inode, offset, length;
+    } ranges[] = {
+        {1, 4086, 100}, {1, 0, 5000}, {1, 4096, 904}, {1, 700, 10}, {2, 8191, 3000}, {2, 511, 2}, {2, 0, 12000},
+    };
+    for (const bool multiple : {false, true}) {
+        SCOPED_TRACE(multiple ? "multiple mode" : "single sectors");
+        ata->set_multiple_limit(multiple ? 16 : 0);
+        ASSERT_TRUE(mount());
+        ASSERT_EQ(disk.multiple_sectors(), multiple ? 8u : 0u);
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(testing::Message() << r.inode << "@" << r.offset << "+" << r.length);
+            const std::vector<uint8_t>& data = r.inode == 1 ? five : twelve;
+            std::vector<uint8_t> buffer(r.length, 0xEE);
+            uint32_t got = 0;
+            const uint32_t singles = ata->commands(0x20), multiples = ata->commands(0xC4);
+            const uint32_t sectors = ata->sectors_read();
+            ASSERT_TRUE(fs::zarud_read_file_range(uint16_t(r.inode), r.offset, buffer.data(), r.length, &got));
+            ASSERT_EQ(got, r.length);
+            EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), data.begin() + r.offset));
+            const uint32_t last = r.offset + r.length - 1;
+            const uint32_t blocks = last / 4096 - r.offset / 4096 + 1;
+            const uint32_t needed = last / 512 - r.offset / 512 + 1;
+            EXPECT_EQ(ata->sectors_read() - sectors, needed);
+            EXPECT_EQ(ata->commands(0xC4) - multiples, multiple ? blocks : 0u);
+            EXPECT_EQ(ata->commands(0x20) - singles, multiple ? 0u : needed);
+        }
+    }
+}
+
 TEST_F(ZarudFiles, StopsOnDamagedChains) {
     const struct {
         const char* name;

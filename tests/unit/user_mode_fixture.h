@@ -62,6 +62,7 @@ unsigned long pool = 0;
 unsigned long next_frame = 0x01000000;
 unsigned long bad_releases = 0;
 unsigned long maps_outside_batch = 0;
+unsigned long unmaps_outside_batch = 0;  // pages unmapped with no NewMappingBatch open
 
 // ---- Recording stand-ins ----
 
@@ -202,7 +203,7 @@ protected:
         released.clear();
         pool = 1u << 20;
         next_frame = 0x01000000;
-        bad_releases = maps_outside_batch = 0;
+        bad_releases = maps_outside_batch = unmaps_outside_batch = 0;
         batch_depth = batches = rendezvous_depth = rendezvous_count = 0;
         releases_of_processors = call_setups = call_resets = 0;
         mounted = true;
@@ -300,6 +301,7 @@ bool Vmm::remove_page_from_pd(VirtualAddress& virtual_address, unsigned long* ph
     const unsigned long address = virtual_address.get() & PAGE_FRAME_MASK;
     auto it = pages.find(address);
     if (it == pages.end() || it->second.directory != read_cr3()) return false;
+    if (batch_depth == 0) ++unmaps_outside_batch;
     if (physical) *physical = it->second.frame;
     munmap(reinterpret_cast<void*>(address), PAGE);
     pages.erase(it);

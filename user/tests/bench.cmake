@@ -6,7 +6,8 @@
 #   pencere  /bench/pencere on the disk: one window helper
 #
 # The disk (build/benchtest.img) holds the helper, the 8 KiB file
-# /bench/veri.bin (64 letters, digits and signs over and over; bench/bench.h)
+# /bench/veri.bin (64 letters, digits and signs over and over; bench/bench.h),
+# the 1 MiB file /bench/buyuk.bin of the same pattern
 # and the desktop's pictures: the icons of /system/icons and
 # /home/landscape.png, as the default disk has them.
 
@@ -28,11 +29,15 @@ target_include_directories(user_benchwindow_objects PRIVATE ${CMAKE_CURRENT_SOUR
 string(REPEAT "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+/" 128 bench_pattern)
 set(bench_data ${CMAKE_CURRENT_BINARY_DIR}/bench-data.bin)
 file(GENERATE OUTPUT ${bench_data} CONTENT "${bench_pattern}")
+string(REPEAT "${bench_pattern}" 128 bench_big_pattern)
+set(bench_big ${CMAKE_CURRENT_BINARY_DIR}/bench-big.bin)
+file(GENERATE OUTPUT ${bench_big} CONTENT "${bench_big_pattern}")
 
 set(bench_art ${CMAKE_BINARY_DIR}/tools/assets/artwork)
 set(bench_files
   ${DIDED_USER_IMAGE_benchwindow} /bench/pencere
   ${bench_data} /bench/veri.bin
+  ${bench_big} /bench/buyuk.bin
   ${bench_art}/home/landscape.png /home/landscape.png)
 foreach(icon files terminal tasks calculator notepad system clock converter memory_hunter)
   list(APPEND bench_files ${bench_art}/system/icons/${icon}.png /system/icons/${icon}.png)

@@ -1,4 +1,4 @@
-# Loading the global descriptor table and the task register.
+# Loading the global descriptor table, the task register and the LDT register.
     .text
 
 # void flush_gdt(GdtPointer* pointer): loads the GDTR, reloads the data
@@ -28,5 +28,14 @@ flush_tss:
     ltr %ax
     ret
     .size flush_tss, . - flush_tss
+
+# void load_ldt(unsigned short selector): loads the LDT register.
+    .globl load_ldt
+    .type load_ldt, @function
+load_ldt:
+    movl 4(%esp), %eax
+    lldt %ax
+    ret
+    .size load_ldt, . - load_ldt
 
     .section .note.GNU-stack, "", @progbits

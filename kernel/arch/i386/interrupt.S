@@ -67,7 +67,14 @@ ISR_NO_ERROR 28
 ISR_NO_ERROR 29
 ISR_NO_ERROR 30
 ISR_NO_ERROR 31
-ISR_NO_ERROR 128
+# The system call: its own common stub, whose dispatcher goes straight to
+# the call handler (handle_syscall, interrupts/isr.cpp).
+    .globl isr128
+    .type isr128, @function
+isr128:
+    pushl $0
+    pushl $128
+    jmp handle_syscall_common
 ISR_NO_ERROR 129
 ISR_NO_ERROR 208
 ISR_NO_ERROR 225
@@ -137,7 +144,7 @@ IRQ 15
 1:
 .endm
 
-# The two common stubs differ only in the dispatcher they call. The kernel
+# The three common stubs differ only in the dispatcher they call. The kernel
 # lock is left with interrupts disabled (the frame's own flag comes back with
 # the iret), so smp_kernel_leave needs no save of the flag of its own.
 .macro COMMON_STUB name, dispatcher
@@ -185,17 +192,20 @@ IRQ 15
 
 COMMON_STUB handle_isr_common, handle_isr
 COMMON_STUB handle_irq_common, handle_irq
+COMMON_STUB handle_syscall_common, handle_syscall
 
-# cpu_gdt_base() -> eax: base address of the calling processor's GDT, which
-# the kernel gives every processor a row of its own (smp::current_cpu).
-    .globl cpu_gdt_base
-    .type cpu_gdt_base, @function
-cpu_gdt_base:
-    subl $8, %esp
-    sgdt 2(%esp)            # limit at 2(%esp), base at 4(%esp)
-    movl 4(%esp), %eax
-    addl $8, %esp
+# cpu_ldt_index() -> eax: the calling processor's index from its LDT
+# register, which the kernel loads with selector (7 + index) * 8
+# (descriptortables.h); any other value (0 until then) gives a number of
+# MAX_CPUS or more (smp::current_cpu). sldt reads no memory.
+    .globl cpu_ldt_index
+    .type cpu_ldt_index, @function
+cpu_ldt_index:
+    xorl %eax, %eax
+    sldt %ax
+    shrl $3, %eax
+    subl $7, %eax
     ret
-    .size cpu_gdt_base, . - cpu_gdt_base
+    .size cpu_ldt_index, . - cpu_ldt_index
 
     .section .note.GNU-stack, "", @progbits

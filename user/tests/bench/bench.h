@@ -9,6 +9,9 @@ namespace bench {
 // The benchmark disk (build/benchtest.img; see user/tests/bench.cmake).
 constexpr char DATA_PATH[] = "/bench/veri.bin";
 constexpr uint32_t DATA_BYTES = 8192;
+// A 1 MiB file of the same pattern, for the read rate.
+constexpr char BIG_PATH[] = "/bench/buyuk.bin";
+constexpr uint32_t BIG_BYTES = 1024 * 1024;
 constexpr char WINDOW_PATH[] = "/bench/pencere";
 
 // The window helpers are spawned with the name WINDOW_NAME followed by their

@@ -14,8 +14,8 @@
 // threads, then with a thread more than processors; the user heap; the 8 KiB file against a copy of its bytes; the
 // plain copy of a whole screen; a full-screen fill and composition with no
 // window; 1024 x 768 blits; a full desktop repaint with the desktop's own
-// code and pictures; the composition again with 1 and 7 helper windows; and
-// last the key presses the host sends, each stamped when call 9 returns.
+// code and pictures; the composition again with 1 and 7 helper windows; the
+// 1 MiB file; and last the key presses the host sends, each stamped when call 9 returns.
 #include "bench/bench.h"
 #include "bench/timing.h"
 #include "common/check.h"
@@ -155,18 +155,43 @@ void measure_heap() {
 
 // Reads the data file through calls 5, 2 and 6 into `buffer`; the bytes
 // read, or a negative error.
-long read_data_file(uint8_t* buffer) {
-    const long descriptor = dided::file_open(bench::DATA_PATH);
+// Reads the file at `path` with calls 5, 2 and 6 into `buffer`, which has
+// room for `capacity` bytes; the bytes read, or the open call's error.
+long read_whole_file(const char* path, uint8_t* buffer, uint32_t capacity) {
+    const long descriptor = dided::file_open(path);
     if (descriptor < 0) return descriptor;
     long total = 0;
     for (;;) {
         const long got = dided::read(static_cast<uint32_t>(descriptor), buffer + total, abi::STREAM_MAX_LENGTH);
         if (got <= 0) break;
         total += got;
-        if (total + static_cast<long>(abi::STREAM_MAX_LENGTH) > static_cast<long>(bench::DATA_BYTES) * 2) break;
+        if (total + static_cast<long>(abi::STREAM_MAX_LENGTH) > static_cast<long>(capacity)) break;
     }
     dided::file_close(static_cast<uint32_t>(descriptor));
     return total;
+}
+
+long read_data_file(uint8_t* buffer) { return read_whole_file(bench::DATA_PATH, buffer, bench::DATA_BYTES * 2); }
+
+// The 1 MiB file read whole, three times: the median, as "file_1m".
+void measure_big_file() {
+    const uint32_t capacity = bench::BIG_BYTES + abi::STREAM_MAX_LENGTH;
+    auto* bytes = new uint8_t[capacity];
+    bool same = read_whole_file(bench::BIG_PATH, bytes, capacity) == static_cast<long>(bench::BIG_BYTES);
+    for (uint32_t i = 0; same && i < bench::BIG_BYTES; ++i) same = bytes[i] == bench::data_byte(i);
+    if (!same) {
+        report_error("/bench/buyuk.bin okunamadi ya da icerigi yanlis");
+    } else {
+        constexpr uint32_t RUNS = 3;
+        uint64_t samples[RUNS];
+        for (uint32_t run = 0; run < RUNS; ++run) {
+            const uint64_t start = tsc();
+            read_whole_file(bench::BIG_PATH, bytes, capacity);
+            samples[run] = tsc() - start;
+        }
+        report("m", "file_1m", median(samples, RUNS));
+    }
+    delete[] bytes;
 }
 
 void measure_file() {
@@ -192,9 +217,18 @@ void measure_file() {
     delete[] copy;
 }
 
+// The destination lies COPY_GAP_WORDS past the end of the source (one block
+// holds both): an odd number of pages and a bit, so that no source page and
+// destination page share an entry of a direct-mapped TLB of any power-of-two
+// size. Two separate blocks of a whole screen each lie a multiple of QEMU's
+// soft-TLB size apart, and that copy runs about ten times slower than the
+// copy itself. tests/kernel/bench.cpp copies with the same distance in ring 0.
+constexpr uint32_t COPY_GAP_WORDS = 37 * 1024 + 16;
+
 void measure_screen_copy(uint32_t pixels) {
-    auto* from = new uint32_t[pixels];
-    auto* to = new uint32_t[pixels];
+    auto* block = new uint32_t[2 * pixels + COPY_GAP_WORDS];
+    uint32_t* from = block;
+    uint32_t* to = block + pixels + COPY_GAP_WORDS;
     for (uint32_t i = 0; i < pixels; ++i) from[i] = COLOUR_A + i;
     bench::copy_words(to, from, pixels);  // every page touched once before timing
     uint64_t samples[LARGE_RUNS];
@@ -204,8 +238,7 @@ void measure_screen_copy(uint32_t pixels) {
         samples[run] = tsc() - start;
     }
     report("m", "copy_screen", median(samples, LARGE_RUNS));
-    delete[] from;
-    delete[] to;
+    delete[] block;
 }
 
 // A full-screen fill of the background layer inside a frame and the frame's
@@ -369,6 +402,9 @@ DIDED_ENTRY int main() {
         if (open_windows(open, bench::MAX_WINDOWS)) measure_composition(size[0], size[1], "frame_7", "compose_7");
     }
 
+    // Last before the keys: its 1 MiB buffers would move the heap blocks of
+    // every later figure.
+    measure_big_file();
     measure_keys();
     bench::report_text("bitti");
     dided::exit(0);

@@ -113,7 +113,8 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     device::AtaPioDisk disks[device::AtaPioDisk::POSITIONS] = {
         device::AtaPioDisk(DiskPosition::PrimaryMaster), device::AtaPioDisk(DiskPosition::PrimarySlave),
         device::AtaPioDisk(DiskPosition::SecondaryMaster), device::AtaPioDisk(DiskPosition::SecondarySlave)};
-    const device::AtaSearch search = device::ata_find_disk(disks, device::AtaPioDisk::POSITIONS, fs::zarud_mount);
+    const device::AtaSearch search = device::ata_find_disk(
+        disks, device::AtaPioDisk::POSITIONS, [](device::AtaPioDisk* candidate) { return fs::zarud_mount(candidate); });
     device::AtaPioDisk& disk = search.accepted ? *search.accepted : search.first_ready ? *search.first_ready : disks[0];
     const bool disk_ready = disk.is_ready();
     const bool zarud_mounted = search.accepted != nullptr;

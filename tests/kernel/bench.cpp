@@ -170,8 +170,10 @@ void measure_lock_parts() {
         smp::kernel_enter_interrupts_off();
         smp::kernel_leave_interrupts_off();
     }));
+    // The lookup's result goes to a volatile word so the loop keeps it.
     static volatile unsigned long sink;
     report_figure("cpu_lookup", ring0_per_call([] { sink = smp::current_cpu(); }));
+    (void)sink;
     if (enabled) enable_interrupt();
     smp::resume_kernel(depth);
 }

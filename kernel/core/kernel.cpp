@@ -1,6 +1,7 @@
 // kernel_main: brings every subsystem up, in one fixed order, on the
 // bootstrap processor, reporting each step in the kernel log; then idles.
 #include "arch/i386/cpu.h"
+#include "core/convert.h"
 #include "core/kprint.h"
 #include "core/mem.h"
 #include "core/screen.h"
@@ -49,6 +50,84 @@ void log_cpu() {
     _kprintf("CPU model: %s\n", model);
 }
 
+// The VGA text screen of a PC, seen when the boot loader left a text mode.
+constexpr unsigned long VGA_TEXT_CELLS = 0xB8000;
+constexpr unsigned long MIB = 1024 * 1024;
+// Below 16 MiB everything belongs to the kernel image and its fixed tables.
+constexpr unsigned long KERNEL_RESERVED_MIB = 16;
+// Kernel tables, stacks and page tables, the desktop program with its
+// console, and the terminal it starts: measured at 1024 x 768 as what the
+// desktop and its terminal need beside the screen's three RAM copies. The
+// wallpaper and further applications need more; the desktop says so on
+// screen when they do not fit.
+constexpr unsigned long RUNNING_SYSTEM_MIB = 2;
+
+// Memory (MiB) the system needs to bring up the desktop on `screen`: the
+// kernel's own 16 MiB, the back, presented and background copies of the
+// screen (32 bits a pixel) and RUNNING_SYSTEM_MIB.
+unsigned long memory_minimum_mib(const device::FrameBuffer& screen) {
+    const unsigned long long screen_bytes = 3ull * screen.get_width() * screen.get_height() * 4;
+    return KERNEL_RESERVED_MIB + static_cast<unsigned long>((screen_bytes + MIB - 1) / MIB) + RUNNING_SYSTEM_MIB;
+}
+
+// Stops the machine for good, before paging: `message` goes into the kernel
+// log, onto the serial line and onto the screen (the frame buffer at its
+// physical address when there is one, else the VGA text screen).
+[[noreturn]] void stop_machine(device::FrameBuffer& screen, const char* message) {
+    _kprintf("[DIDED durdu] %s\n", message);
+    device::serial_initialize();
+    device::serial_write_text("DIDED baslatilamadi: ");
+    device::serial_write_text(message);
+    device::serial_write_text("\n");
+    if (screen.get_width() == 0) {
+        kernel::boot::show_text_screen(reinterpret_cast<volatile unsigned short*>(VGA_TEXT_CELLS), message);
+    } else {
+        screen.initialize_unmapped();
+        kernel::boot::show_stop_screen(screen, message);
+    }
+    for (;;) {
+        disable_interrupt();
+        cpu_halt();
+    }
+}
+
+// A machine without a usable frame buffer, or with less memory than the
+// system needs on its screen, stops here with the reason. Runs before
+// paging, so the screen is written at its physical address.
+void check_machine(mem::multiboot_info* info, unsigned long mem_upper) {
+    device::FrameBuffer screen(info);
+    if (screen.get_width() == 0) {
+        stop_machine(screen,
+                     "Grafik ekran yok: onyukleyici dogrusal bir framebuffer vermedi.\n"
+                     "DIDED 15, 16, 24 veya 32 bit RGB grafik kipi ister (1024 x 768 x 32).");
+    }
+    const unsigned long memory_mib = (mem_upper >> 10) + 1;
+    const unsigned long minimum_mib = memory_minimum_mib(screen);
+    if (memory_mib < minimum_mib) {
+        // "Bellek yetersiz: bu makinede M MiB var, W x H ekran icin en az N MiB gerekli."
+        char message[128] = {};
+        unsigned long length = 0;
+        auto add = [&](const char* text) {
+            for (; *text != '\0' && length + 1 < sizeof message; ++text) message[length++] = *text;
+        };
+        auto add_number = [&](unsigned long value) {
+            char digits[12];
+            lib::unsigned_itoa(static_cast<unsigned int>(value), digits, 10);
+            add(digits);
+        };
+        add("Bellek yetersiz: bu makinede ");
+        add_number(memory_mib);
+        add(" MiB var, ");
+        add_number(screen.get_width());
+        add(" x ");
+        add_number(screen.get_height());
+        add(" ekran icin en az ");
+        add_number(minimum_mib);
+        add(" MiB gerekli.");
+        stop_machine(screen, message);
+    }
+}
+
 }  // namespace
 
 extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned long magic) {
@@ -66,8 +145,10 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     bool power_off_ready = firmware::initialize_power_off();
     _kprintf("ACPI sistem kapatma: %s\n", power_off_ready ? "hazir" : "desteklenmiyor");
 
-    mem::Vmm vmm;
     unsigned long mem_upper = info->mem_upper;
+    check_machine(info, mem_upper);
+
+    mem::Vmm vmm;
     vmm.initialize_paging(mem_upper);
 
     _init();

@@ -91,40 +91,46 @@ unsigned long memory_minimum_mib(const device::FrameBuffer& screen) {
     }
 }
 
+// A stop message put together from pieces, cut to its buffer.
+struct StopText {
+    char text[192] = {};
+    unsigned long length = 0;
+
+    StopText& add(const char* piece) {
+        for (; *piece != '\0' && length + 1 < sizeof text; ++piece) text[length++] = *piece;
+        return *this;
+    }
+    StopText& add(unsigned long value) {
+        char digits[12];
+        lib::unsigned_itoa(static_cast<unsigned int>(value), digits, 10);
+        return add(digits);
+    }
+};
+
 // A machine without a usable frame buffer, or with less memory than the
 // system needs on its screen, stops here with the reason. Runs before
 // paging, so the screen is written at its physical address.
 void check_machine(mem::multiboot_info* info, unsigned long mem_upper) {
     device::FrameBuffer screen(info);
     if (screen.get_width() == 0) {
-        stop_machine(screen,
-                     "Grafik ekran yok: onyukleyici dogrusal bir framebuffer vermedi.\n"
-                     "DIDED 15, 16, 24 veya 32 bit RGB grafik kipi ister (1024 x 768 x 32).");
+        StopText message;
+        message.add("Grafik ekran yok: onyukleyici dogrusal RGB bir framebuffer vermedi");
+        if ((info->flags & mem::MULTIBOOT_INFO_FRAMEBUFFER_INFO) != 0) {
+            message.add(" (verilen: ").add(info->framebuffer_width).add(" x ").add(info->framebuffer_height);
+            message.add(" x ").add(static_cast<unsigned long>(info->framebuffer_bpp)).add(" bit, tur ");
+            message.add(static_cast<unsigned long>(info->framebuffer_type)).add(")");
+        }
+        message.add(".\nDIDED 15, 16, 24 veya 32 bit RGB grafik kipi ister (1024 x 768 x 32).");
+        stop_machine(screen, message.text);
     }
     const unsigned long memory_mib = (mem_upper >> 10) + 1;
     const unsigned long minimum_mib = memory_minimum_mib(screen);
     if (memory_mib < minimum_mib) {
-        // "Bellek yetersiz: bu makinede M MiB var, W x H ekran icin en az N MiB gerekli."
-        char message[128] = {};
-        unsigned long length = 0;
-        auto add = [&](const char* text) {
-            for (; *text != '\0' && length + 1 < sizeof message; ++text) message[length++] = *text;
-        };
-        auto add_number = [&](unsigned long value) {
-            char digits[12];
-            lib::unsigned_itoa(static_cast<unsigned int>(value), digits, 10);
-            add(digits);
-        };
-        add("Bellek yetersiz: bu makinede ");
-        add_number(memory_mib);
-        add(" MiB var, ");
-        add_number(screen.get_width());
-        add(" x ");
-        add_number(screen.get_height());
-        add(" ekran icin en az ");
-        add_number(minimum_mib);
-        add(" MiB gerekli.");
-        stop_machine(screen, message);
+        StopText message;
+        message.add("Bellek yetersiz: bu makinede ").add(memory_mib).add(" MiB var, ");
+        message.add(screen.get_width()).add(" x ").add(screen.get_height());
+        message.add(" ekran icin en az ").add(minimum_mib).add(" MiB gerekli.");
+        stop_machine(screen, message.text);
     }
 }
 

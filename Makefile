@@ -49,7 +49,7 @@ fuzz: build
 	tests/fuzz/fuzz-all --build $(BUILD) --seconds $(FUZZ_SECONDS)
 
 # Boots the image in Bochs and checks that the desktop comes up with no log
-# line repeated (a few minutes; a manual check, not part of make test).
+# line repeated (about a minute; a manual check, not part of make test).
 bochs: image
 	scripts/bochs --build $(BUILD)
 

@@ -1,5 +1,5 @@
-"""Machines the system was not tuned for: a 24-bit frame buffer (QEMU's
-Cirrus card) shows the desktop, and a machine without a frame buffer or
+"""Machines the system was not tuned for: 24- and 16-bit frame buffers
+(QEMU's Cirrus card, standard VGA with 2 MiB) show the desktop, and a machine without a frame buffer or
 with too little memory stops with its reason on the serial line and the
 screen instead of a black screen; with memory for the desktop but not for
 its wallpaper the desktop says so."""
@@ -49,6 +49,31 @@ def desktop_on_24_bit_screen(vm):
     # The start menu opens on a click: composition keeps presenting.
     vm.click_at(50, TASKBAR_Y + 19)
     vm.wait_screen(lambda s: s if s.pixel(30, 254 + 440) == ACCENT else None, "the start menu's accent strip")
+
+
+def through_565(color):
+    """COLOR as a 5:6:5 screen shows it: each channel cut to its field and
+    its bits repeated downwards (as the kernel and QEMU's screendump read it)."""
+    def channel(value, size):
+        kept = value >> (8 - size) << (8 - size)
+        return (kept | kept >> size | kept >> (2 * size)) & 0xFF
+    r, g, b = (color >> 16) & 255, (color >> 8) & 255, color & 255
+    return channel(r, 5) << 16 | channel(g, 6) << 8 | channel(b, 5)
+
+
+# Standard VGA with 2 MiB has no 1024 x 768 x 32 mode: GRUB gives 16 bits.
+@case(smp=1, timeout=90, qemu_args=["-vga", "none", "-device", "VGA,vgamem_mb=2"])
+def desktop_on_16_bit_screen(vm):
+    vm.wait_line("[FrameBuffer] 16 bpp: red 11:5, green 5:6, blue 0:5; pixels converted on output.")
+    vm.wait_line("Framebuffer: 1024 x 768, pitch=2048 bayt | RAM birlestirme")
+    vm.wait_line(LAST_LINE)
+    screen = vm.wait_screen(lambda s: s if s.pixel(WIDTH - 126, HEIGHT - 35) == through_565(MID)
+                            and s.has_text(40, TASKBAR_Y + 11, "Baslat", through_565(TEXT)) else None,
+                            "the desktop's first picture in 16 bits")
+    for x, y in ((500, 300), (900, 100), (200, 600)):
+        expect(screen.pixel(x, y) == through_565(BACKGROUND), f"background at ({x}, {y}) is {screen.pixel(x, y):06X}")
+    expect(screen.pixel(500, TASKBAR_Y + 20) == through_565(FACE), "taskbar face")
+    expect(screen.has_text(16, 64, "DIDED", WHITE), "the monogram's label")
 
 
 @case(smp=1, timeout=60, qemu_args=["-vga", "none"])

@@ -104,6 +104,18 @@ def too_little_memory_stops_with_reason(vm):
     expect(vm.alive(), "QEMU ended instead of halting")
 
 
+# Without ACPI tables there is no processor list and no power-off: the log
+# says so, and the machine runs on its bootstrap processor.
+@case(smp=2, timeout=60, qemu_args=["-machine", "acpi=off"])
+def without_acpi_the_log_says_why_one_processor(vm):
+    vm.wait_line("[SMP] ACPI MADT bulunamadi: yalniz acilis islemcisi kullanilir.")
+    vm.wait_line("Islemci topolojisi: 1 etkin islemci | ACPI MADT: yok | LAPIC: yok")
+    vm.wait_line("[ACPI] Kapatma yok: RSDP veya RSDT bulunamadi.")
+    vm.wait_line("ACPI sistem kapatma: desteklenmiyor")
+    vm.wait_line("SMP: 1 islemci etkin | Round Robin, 100 Hz")
+    vm.wait_line(LAST_LINE)
+
+
 # -m 28 is the least that brings the desktop and its terminal up at
 # 1024 x 768; the start wallpaper needs a few MiB more.
 @case(smp=1, mem=28, disk="default", timeout=90)

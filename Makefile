@@ -7,7 +7,7 @@ SMP ?= 4
 MEM ?= 256
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build image run test screenshot bench soak fuzz clean
+.PHONY: all setup configure build image run test screenshot bench soak fuzz bochs clean
 
 all: build
 
@@ -56,6 +56,11 @@ FUZZ_SECONDS ?= 600
 
 fuzz: build
 	tests/fuzz/fuzz-all --build $(BUILD) --seconds $(FUZZ_SECONDS)
+
+# Boots the image in Bochs and checks that the desktop comes up with no log
+# line repeated (about a minute; a manual check, not part of make test).
+bochs: image
+	scripts/bochs --build $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -5,28 +5,15 @@
 #include "arch/i386/cpu.h"
 #include "core/kprint.h"
 #include "devices/serial_device.h"
-#include "graphics/font.h"
+#include "core/screen.h"
+#include "graphics/frame_buffer.h"
 
 namespace kernel::boot {
 
 namespace {
 
-constexpr unsigned long TEXT_COLUMNS = 80;
-constexpr unsigned long TEXT_ROWS = 25;
-constexpr unsigned short TEXT_WHITE_ON_RED = 0x4F00;
+// The VGA text screen of a PC, seen when the boot loader left a text mode.
 constexpr unsigned long TEXT_SCREEN = 0xB8000;
-
-constexpr unsigned long BAND_HEIGHT = 48;
-constexpr unsigned long TEXT_X = 16;
-constexpr unsigned long TEXT_Y = 16;
-constexpr unsigned long BAND_COLOUR = 0xFF300000;
-constexpr unsigned long TEXT_COLOUR = 0xFFFFFFFF;
-
-// Stores one 32-bit pixel at (x, y).
-void put_pixel(volatile unsigned char* base, unsigned long pitch, unsigned long x, unsigned long y,
-               unsigned long colour) {
-    *reinterpret_cast<volatile unsigned long*>(base + y * pitch + x * 4) = colour;
-}
 
 constexpr unsigned long long FOUR_GIB = 0x100000000ull;
 constexpr unsigned long long ONE_MIB = 0x100000;
@@ -98,41 +85,19 @@ const char* missing_processor_feature() {
     return nullptr;
 }
 
-void write_text_screen(volatile unsigned short* cells, const char* message) {
-    unsigned long cell = 0;
-    for (const char* c = message; *c != '\0' && cell < TEXT_COLUMNS * TEXT_ROWS; ++c, ++cell)
-        cells[cell] = static_cast<unsigned short>(TEXT_WHITE_ON_RED | static_cast<unsigned char>(*c));
-    for (; cell < TEXT_COLUMNS * TEXT_ROWS; ++cell) cells[cell] = TEXT_WHITE_ON_RED | ' ';
-}
-
-void write_frame_buffer(volatile unsigned char* base, unsigned long pitch, unsigned long width,
-                        unsigned long height, const char* message) {
-    const unsigned long band = height < BAND_HEIGHT ? height : BAND_HEIGHT;
-    for (unsigned long y = 0; y < band; ++y)
-        for (unsigned long x = 0; x < width; ++x) put_pixel(base, pitch, x, y, BAND_COLOUR);
-    unsigned long x = TEXT_X;
-    for (const char* c = message; *c != '\0' && x + device::FONT8X16_GLYPH_WIDTH <= width; ++c) {
-        const unsigned char* glyph = device::font8x16_glyph(*c);
-        for (unsigned long row = 0; row < device::FONT8X16_GLYPH_HEIGHT && TEXT_Y + row < height; ++row)
-            for (unsigned long column = 0; column < device::FONT8X16_GLYPH_WIDTH; ++column)
-                if (glyph[row] & (0x80 >> column)) put_pixel(base, pitch, x + column, TEXT_Y + row, TEXT_COLOUR);
-        x += device::FONT8X16_GLYPH_WIDTH;
-    }
-}
-
-void stop_before_bring_up(const mem::multiboot_info* info, const char* message) {
+void stop_before_bring_up(mem::multiboot_info* info, const char* message) {
     _kprintf("\n[DIDED boot] %s\n", message);
     device::serial_initialize();
+    device::serial_write_text("DIDED baslatilamadi: ");
     device::serial_write_text(message);
     device::serial_write_text("\r\n");
-    const bool linear = info != nullptr && (info->flags & mem::MULTIBOOT_INFO_FRAMEBUFFER_INFO) != 0 &&
-                        info->framebuffer_type == mem::MULTIBOOT_FRAMEBUFFER_TYPE_RGB &&
-                        info->framebuffer_bpp == 32 && (info->framebuffer_addr >> 32) == 0;
-    if (linear)
-        write_frame_buffer(reinterpret_cast<volatile unsigned char*>(static_cast<unsigned long>(info->framebuffer_addr)),
-                           info->framebuffer_pitch, info->framebuffer_width, info->framebuffer_height, message);
-    else
-        write_text_screen(reinterpret_cast<volatile unsigned short*>(TEXT_SCREEN), message);
+    device::FrameBuffer screen(info);
+    if (screen.get_width() == 0) {
+        show_text_screen(reinterpret_cast<volatile unsigned short*>(TEXT_SCREEN), message);
+    } else {
+        screen.initialize_unmapped();
+        show_stop_screen(screen, message);
+    }
     disable_interrupt();
     for (;;) cpu_halt();
 }

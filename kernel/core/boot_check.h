@@ -1,8 +1,8 @@
 // Checks made at entry, before anything else runs: whether this processor
 // has what the kernel cannot do without, and a way to say why it stops when
 // it has not, on every output that exists before bring-up (the kernel log
-// and its COM2 mirror, the first serial port, the VGA text screen and a
-// linear frame buffer set up by the boot loader).
+// and its COM2 mirror, the first serial port, and the screen the boot loader
+// left: a linear frame buffer or the VGA text screen).
 //
 // The kernel needs:
 //   - CPUID (the processor's vendor, its local APIC id and the feature words
@@ -29,18 +29,6 @@ constexpr unsigned long CPUID_FEATURE_PSE = 1ul << 3;
 // or null when the processor has them all.
 const char* missing_processor_feature();
 
-// Writes `message` into an 80 x 25 VGA text screen at `cells` (white on red,
-// from the top-left corner, wrapping at 80 columns, the rest of the screen
-// blanked).
-void write_text_screen(volatile unsigned short* cells, const char* message);
-
-// Draws `message` in white on dark red into a linear 32-bit RGB frame buffer
-// of `width` x `height` pixels, `pitch` bytes per line: a band at the top of
-// the screen with the text at (16, 16) in the 8 x 16 font, clipped at the
-// right edge.
-void write_frame_buffer(volatile unsigned char* base, unsigned long pitch, unsigned long width,
-                        unsigned long height, const char* message);
-
 // KiB of memory above 1 MiB to manage: Multiboot's mem_upper (the memory
 // that follows 1 MiB without a hole), or, when the boot loader's memory map
 // (flag bit 6) lists available memory further up, up to the end of the
@@ -53,10 +41,12 @@ unsigned long memory_above_1mib(const mem::multiboot_info* info);
 // entirely. Returns the number of frames withheld; nothing without a map.
 unsigned long withhold_unlisted_frames(const mem::multiboot_info* info, mem::Vmm& vmm);
 
-// Says `message` on every output that the boot loader left (see the top of
-// this file: the frame buffer only when Multiboot describes a 32-bit RGB one
-// below 4 GiB, else the VGA text screen at 0xB8000) and halts for ever. For
-// use before paging, while physical addresses are reached directly.
-[[noreturn]] void stop_before_bring_up(const mem::multiboot_info* info, const char* message);
+// Says `message` on every output the boot loader left, "[DIDED boot]" in
+// the kernel log (and so on COM2), "DIDED baslatilamadi: " and the message
+// on COM1, and the stop screen (kernel/core/screen.h) on the frame buffer at
+// its physical address, any depth, or on the VGA text screen at 0xB8000 when
+// there is none; then halts for ever. For use before paging, while physical
+// addresses are reached directly.
+[[noreturn]] void stop_before_bring_up(mem::multiboot_info* info, const char* message);
 
 }  // namespace kernel::boot

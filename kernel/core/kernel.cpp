@@ -3,6 +3,7 @@
 #include "arch/i386/cpu.h"
 #include "core/boot_check.h"
 #include "core/kernel_log.h"
+#include "core/convert.h"
 #include "core/kprint.h"
 #include "core/mem.h"
 #include "core/screen.h"
@@ -52,6 +53,67 @@ void log_cpu() {
     _kprintf("CPU model: %s\n", model);
 }
 
+constexpr unsigned long MIB = 1024 * 1024;
+// Below 16 MiB everything belongs to the kernel image and its fixed tables.
+constexpr unsigned long KERNEL_RESERVED_MIB = 16;
+// Kernel tables, stacks and page tables, the desktop program with its
+// console, and the terminal it starts: measured at 1024 x 768 as what the
+// desktop and its terminal need beside the screen's three RAM copies. The
+// wallpaper and further applications need more; the desktop says so on
+// screen when they do not fit.
+constexpr unsigned long RUNNING_SYSTEM_MIB = 2;
+
+// Memory (MiB) the system needs to bring up the desktop on `screen`: the
+// kernel's own 16 MiB, the back, presented and background copies of the
+// screen (32 bits a pixel) and RUNNING_SYSTEM_MIB.
+unsigned long memory_minimum_mib(const device::FrameBuffer& screen) {
+    const unsigned long long screen_bytes = 3ull * screen.get_width() * screen.get_height() * 4;
+    return KERNEL_RESERVED_MIB + static_cast<unsigned long>((screen_bytes + MIB - 1) / MIB) + RUNNING_SYSTEM_MIB;
+}
+
+// A stop message put together from pieces, cut to its buffer.
+struct StopText {
+    char text[192] = {};
+    unsigned long length = 0;
+
+    StopText& add(const char* piece) {
+        for (; *piece != '\0' && length + 1 < sizeof text; ++piece) text[length++] = *piece;
+        return *this;
+    }
+    StopText& add(unsigned long value) {
+        char digits[12];
+        lib::unsigned_itoa(static_cast<unsigned int>(value), digits, 10);
+        return add(digits);
+    }
+};
+
+// A machine without a usable frame buffer, or with less memory than the
+// system needs on its screen, stops here with the reason. Runs before
+// paging, so the screen is written at its physical address.
+void check_machine(mem::multiboot_info* info, unsigned long mem_upper) {
+    device::FrameBuffer screen(info);
+    if (screen.get_width() == 0) {
+        StopText message;
+        message.add("Grafik ekran yok: onyukleyici dogrusal RGB bir framebuffer vermedi");
+        if ((info->flags & mem::MULTIBOOT_INFO_FRAMEBUFFER_INFO) != 0) {
+            message.add(" (verilen: ").add(info->framebuffer_width).add(" x ").add(info->framebuffer_height);
+            message.add(" x ").add(static_cast<unsigned long>(info->framebuffer_bpp)).add(" bit, tur ");
+            message.add(static_cast<unsigned long>(info->framebuffer_type)).add(")");
+        }
+        message.add(".\nDIDED 15, 16, 24 veya 32 bit RGB grafik kipi ister (1024 x 768 x 32).");
+        kernel::boot::stop_before_bring_up(info, message.text);
+    }
+    const unsigned long memory_mib = (mem_upper >> 10) + 1;
+    const unsigned long minimum_mib = memory_minimum_mib(screen);
+    if (memory_mib < minimum_mib) {
+        StopText message;
+        message.add("Bellek yetersiz: bu makinede ").add(memory_mib).add(" MiB var, ");
+        message.add(screen.get_width()).add(" x ").add(screen.get_height());
+        message.add(" ekran icin en az ").add(minimum_mib).add(" MiB gerekli.");
+        kernel::boot::stop_before_bring_up(info, message.text);
+    }
+}
+
 }  // namespace
 
 extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned long magic) {
@@ -82,6 +144,7 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     // Memory with holes (UEFI firmware keeps pieces of it) is sized by the
     // boot loader's map, and the frames in its holes are withheld.
     unsigned long mem_upper = kernel::boot::memory_above_1mib(info);
+    check_machine(info, mem_upper);
     vmm.initialize_paging(mem_upper);
     if (mem_upper != info->mem_upper) {
         const unsigned long withheld = kernel::boot::withhold_unlisted_frames(info, vmm);

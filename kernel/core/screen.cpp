@@ -191,6 +191,44 @@ void show_console(device::FrameBuffer& framebuffer) {
     framebuffer.end_frame();
 }
 
+namespace {
+
+constexpr uint32_t STOP_BACKGROUND = 0xFF101820;
+constexpr uint32_t STOP_TITLE = 0xFFFFFFFF;
+constexpr uint32_t STOP_TEXT = 0xFFFFD27F;
+const char STOP_TITLE_TEXT[] = "DIDED baslatilamadi";
+
+constexpr unsigned TEXT_COLUMNS = 80;
+constexpr unsigned TEXT_ROWS = 25;
+constexpr unsigned short TEXT_GREY = 0x0700;   // light grey on black
+constexpr unsigned short TEXT_WHITE = 0x0F00;  // white on black
+
+}  // namespace
+
+void show_stop_screen(device::FrameBuffer& framebuffer, const char* message) {
+    framebuffer.select_process(0);
+    framebuffer.reset_clip();
+    framebuffer.clear(STOP_BACKGROUND);
+    framebuffer.draw_string(16, 24, STOP_TITLE_TEXT, STOP_TITLE);
+    framebuffer.draw_string(16, 60, message != nullptr ? message : "", STOP_TEXT);
+}
+
+void show_text_screen(volatile unsigned short* cells, const char* message) {
+    for (unsigned i = 0; i < TEXT_COLUMNS * TEXT_ROWS; ++i) cells[i] = TEXT_GREY | ' ';
+    for (unsigned i = 0; STOP_TITLE_TEXT[i] != '\0'; ++i)
+        cells[i] = TEXT_WHITE | static_cast<unsigned char>(STOP_TITLE_TEXT[i]);
+    unsigned row = 2;
+    unsigned column = 0;
+    for (const char* p = message; p != nullptr && *p != '\0' && row < TEXT_ROWS; ++p) {
+        if (*p == '\n' || column == TEXT_COLUMNS) {
+            ++row;
+            column = 0;
+            if (*p == '\n' || row >= TEXT_ROWS) continue;
+        }
+        cells[row * TEXT_COLUMNS + column++] = TEXT_GREY | static_cast<unsigned char>(*p);
+    }
+}
+
 }  // namespace kernel::boot
 
 namespace kernel {

@@ -1,6 +1,8 @@
 // The kernel's own screens: the boot loading screen with its progress bar,
 // the system console that shows the tail of the kernel log once the desktop
-// has ended, and the red panic screen.
+// has ended, the red panic screen, and the stop screen of a machine the
+// system cannot run on (drawn on the frame buffer, or on the VGA text screen
+// when there is no frame buffer).
 //
 // None of these takes a lock: they run on the bootstrap processor during
 // bring-up and after the desktop, and the panic screen with interrupts off.
@@ -29,6 +31,17 @@ void show_smp_progress(unsigned long started, unsigned long total, void* framebu
 // right edge; when the screen is full it is cleared and drawing restarts at
 // the top. No scrolling, no input.
 void show_console(device::FrameBuffer& framebuffer);
+
+// The stop screen: the whole screen cleared, "DIDED baslatilamadi" and below
+// it `message` (lines split at "\n"). Draws straight onto the screen (target
+// 0), so it works on a frame buffer without RAM buffers.
+void show_stop_screen(device::FrameBuffer& framebuffer, const char* message);
+
+// Writes `message` onto an 80 x 25 VGA text screen whose cells start at
+// `cells` (0xB8000 on a PC): every cell cleared, the title on row 0 and the
+// message from row 2, split at "\n" and wrapped at 80 columns; the rows past
+// 25 are dropped. Light grey on black, the title white.
+void show_text_screen(volatile unsigned short* cells, const char* message);
 
 }  // namespace kernel::boot
 

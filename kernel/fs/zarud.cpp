@@ -3,6 +3,7 @@
 #include "fs/zarud.h"
 
 #include "arch/i386/cpu.h"
+#include "core/kprint.h"
 #include "core/mem.h"
 
 // The kernel lock's owner check (kernel/smp). Weak: the host tools and
@@ -299,6 +300,24 @@ ZarudGuard::~ZarudGuard() {
     if (saved_flags & EFLAGS_IF) enable_interrupt();
 }
 
+namespace {
+
+// The superblock rules in bit order, as the kernel log names them.
+constexpr const char* SUPERBLOCK_RULE_NAMES[ZARUD_SUPERBLOCK_RULE_COUNT] = {
+    "sihirli deger",     "surum",         "sektor boyu",        "blok boyu",     "dugum boyu",
+    "dugum sayisi",      "kok dugum",     "blok sayisi",        "disk boyu",     "dugum tablosu basi",
+    "dugum tablosu boyu", "FAT basi",     "FAT boyu",           "veri basi",     "toplam sektor",
+};
+
+// Logs why the disk is not mounted and leaves it unmounted.
+bool refuse_mount(const char* why) {
+    _kprintf("[ZARUD] Disk baglanmadi: %s.\n", why);
+    system_disk = nullptr;
+    return false;
+}
+
+}  // namespace
+
 bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode) {
     require_kernel_lock();
     mounted = false;
@@ -308,8 +327,14 @@ bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode) {
     if (disk == nullptr || !disk->is_ready()) return false;
 
     ZarudSuperblock candidate;
-    if (!disk->read_sector(0, &candidate)) return false;
-    if (zarud_superblock_violations(candidate, disk->sector_count()) != 0) return false;
+    if (!disk->read_sector(0, &candidate)) return refuse_mount("superblok okunamadi");
+    if (const uint32_t broken = zarud_superblock_violations(candidate, disk->sector_count()); broken != 0) {
+        _kprintf("[ZARUD] Disk baglanmadi: superblok kurallari bozuk:");
+        for (uint32_t rule = 0; rule < ZARUD_SUPERBLOCK_RULE_COUNT; ++rule)
+            if (broken & (1u << rule)) _kprintf(" %s", SUPERBLOCK_RULE_NAMES[rule]);
+        _kprintf(".\n");
+        return false;
+    }
     superblock = candidate;
     system_disk = disk;
 
@@ -317,10 +342,7 @@ bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode) {
     memset(inodes, 0, sizeof inodes);
     uint32_t loaded = 0;
     for (uint32_t s = 0; s < superblock.inode_table_sectors && loaded < superblock.inode_count; ++s) {
-        if (!disk_read(superblock.inode_table_start + s, sector)) {
-            system_disk = nullptr;
-            return false;
-        }
+        if (!disk_read(superblock.inode_table_start + s, sector)) return refuse_mount("dugum tablosu okunamadi");
         for (uint32_t r = 0; r < INODES_PER_SECTOR && loaded < superblock.inode_count; ++r, ++loaded) {
             memcpy(&inodes[loaded], sector + r * INODE_SIZE, INODE_SIZE);
         }
@@ -329,10 +351,7 @@ bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode) {
     const uint32_t entries = superblock.block_count + 1;
     uint32_t fat_loaded = 0;
     for (uint32_t s = 0; s < superblock.fat_sectors && fat_loaded < entries; ++s) {
-        if (!disk_read(superblock.fat_start + s, sector)) {
-            system_disk = nullptr;
-            return false;
-        }
+        if (!disk_read(superblock.fat_start + s, sector)) return refuse_mount("FAT okunamadi");
         for (uint32_t e = 0; e < FAT_ENTRIES_PER_SECTOR && fat_loaded < entries; ++e, ++fat_loaded) {
             memcpy(&fat[fat_loaded], sector + e * 4, 4);
         }
@@ -343,18 +362,16 @@ bool zarud_mount(device::AtaPioDisk* disk, ZarudMountMode mode) {
         return index < superblock.inode_count && (inodes[index].flags & NODE_USED);
     };
     const uint32_t root = superblock.root_inode;
-    bool sound = loaded == superblock.inode_count && fat_loaded == entries && used(root) &&
-                 inodes[root].type == static_cast<uint8_t>(ZarudNodeType::Directory);
-    for (uint32_t i = 0; sound && i < superblock.inode_count; ++i) {
+    if (loaded != superblock.inode_count || fat_loaded != entries)
+        return refuse_mount("dugum tablosu veya FAT superblogun dediginden kisa");
+    if (!used(root) || inodes[root].type != static_cast<uint8_t>(ZarudNodeType::Directory))
+        return refuse_mount("kok dugum kullanilan bir dizin degil");
+    for (uint32_t i = 0; i < superblock.inode_count; ++i) {
         if (!used(i)) continue;
-        if (inodes[i].name[NAME_SIZE - 1] != 0) sound = false;
+        if (inodes[i].name[NAME_SIZE - 1] != 0) return refuse_mount("bir dugumun adi bitmiyor");
         const uint32_t parent = inodes[i].parent;
         if (i != root && !(used(parent) && inodes[parent].type == static_cast<uint8_t>(ZarudNodeType::Directory)))
-            sound = false;
-    }
-    if (!sound) {
-        system_disk = nullptr;
-        return false;
+            return refuse_mount("bir dugumun ustu kullanilan bir dizin degil");
     }
     const bool chains_sound = check_chains();
     read_only = mode == ZarudMountMode::ReadOnly || !chains_sound;

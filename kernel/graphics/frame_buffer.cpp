@@ -21,9 +21,7 @@ namespace device {
 namespace {
 
 constexpr uint32_t MULTIBOOT_FLAG_FRAMEBUFFER = 0x1000;
-// The 16-bit word at offset 108 of the Multiboot record: 32 bits per pixel
-// (low byte) and type 1, direct RGB (high byte).
-constexpr uint32_t REQUIRED_BPP = 32;
+// Multiboot frame-buffer type 1: direct RGB (offset 109 of the record).
 constexpr uint32_t REQUIRED_TYPE = 1;
 constexpr uint64_t MAX_PIXELS = 0x400000;
 constexpr uint64_t MAPPING_LIMIT = 0xFFC00000;
@@ -63,8 +61,9 @@ DIDED_SPAN_LOOP inline void fill_words(uint32_t* words, uint32_t count, uint32_t
     for (uint32_t i = 0; i < count; ++i) words[i] = colour;
 }
 
-// Stores `colour` into words [0, count) of the hardware.
-DIDED_SPAN_LOOP inline void fill_hardware(volatile uint32_t* words, uint32_t count, uint32_t colour) {
+// Stores `colour` into pixels [0, count) of a hardware row.
+template <class HardwareRow>
+DIDED_SPAN_LOOP inline void fill_hardware(HardwareRow words, uint32_t count, uint32_t colour) {
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < count; ++i) words[i] = colour;
 }
@@ -89,7 +88,8 @@ DIDED_SPAN_LOOP inline bool fill_changed(uint32_t* words, uint32_t count, uint32
 // The screen path outside a frame over a span: each word of the back buffer
 // that does not hold `colour` gets it, and so do the presented buffer and the
 // hardware at that place; the others are not touched.
-DIDED_SPAN_LOOP inline void fill_presented(uint32_t* back, uint32_t* presented, volatile uint32_t* hardware,
+template <class HardwareRow>
+DIDED_SPAN_LOOP inline void fill_presented(uint32_t* back, uint32_t* presented, HardwareRow hardware,
                                            uint32_t count, uint32_t colour) {
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < count; ++i) {
@@ -126,8 +126,9 @@ inline bool blit_colour(uint32_t pixel, uint32_t below, uint32_t* colour) {
 // span's first pixel; the colour of a pixel is the first opaque one among
 // them, else the background. It goes into the back buffer, and where the
 // presented buffer differs, into the presented buffer and the hardware.
+template <class HardwareRow>
 DIDED_SPAN_LOOP void compose_span(const uint32_t* background, const uint32_t* const* layers, unsigned layer_count,
-                                  uint32_t* back, uint32_t* presented, volatile uint32_t* hardware, uint32_t count) {
+                                  uint32_t* back, uint32_t* presented, HardwareRow hardware, uint32_t count) {
     if (layer_count == 0) {
 #pragma GCC unroll 4
         for (uint32_t i = 0; i < count; ++i) {
@@ -174,6 +175,18 @@ DIDED_SPAN_LOOP void compose_span(const uint32_t* background, const uint32_t* co
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The hardware write step
+
+template <class Action>
+void FrameBuffer::with_hardware_row(uint32_t y, Action&& action) {
+    if (format.direct) {
+        action(reinterpret_cast<volatile uint32_t*>(buffer + y * pitch));
+    } else {
+        action(PixelRow(reinterpret_cast<volatile uint8_t*>(buffer + y * pitch), format));
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Construction and start-up
 
 FrameBuffer::FrameBuffer(mem::multiboot_info* info)
@@ -182,6 +195,7 @@ FrameBuffer::FrameBuffer(mem::multiboot_info* info)
       height(0),
       pitch(0),
       bpp(0),
+      format{},
       back_buffer(nullptr),
       presented_buffer(nullptr),
       background_buffer(nullptr),
@@ -205,10 +219,12 @@ FrameBuffer::FrameBuffer(mem::multiboot_info* info)
     for (Window& window : windows) window = Window{0, 0, 0, 0, 0, 0, nullptr, false};
 
     if (info == nullptr || (info->flags & MULTIBOOT_FLAG_FRAMEBUFFER) == 0) return;
-    if (info->framebuffer_bpp != REQUIRED_BPP || info->framebuffer_type != REQUIRED_TYPE) return;
-    if (info->framebuffer_red_field_position != 16 || info->framebuffer_red_mask_size != 8 ||
-        info->framebuffer_green_field_position != 8 || info->framebuffer_green_mask_size != 8 ||
-        info->framebuffer_blue_field_position != 0 || info->framebuffer_blue_mask_size != 8)
+    if (info->framebuffer_type != REQUIRED_TYPE) return;
+    PixelFormat mode_format{};
+    if (!pixel_format_make(info->framebuffer_bpp, info->framebuffer_red_field_position,
+                           info->framebuffer_red_mask_size, info->framebuffer_green_field_position,
+                           info->framebuffer_green_mask_size, info->framebuffer_blue_field_position,
+                           info->framebuffer_blue_mask_size, &mode_format))
         return;
 
     const uint64_t mode_width = info->framebuffer_width;
@@ -216,7 +232,7 @@ FrameBuffer::FrameBuffer(mem::multiboot_info* info)
     const uint64_t mode_pitch = info->framebuffer_pitch;
     const uint64_t pixels = mode_width * mode_height;
     if (pixels < 1 || pixels > MAX_PIXELS) return;
-    if (mode_pitch < mode_width * 4) return;
+    if (mode_pitch < mode_width * mode_format.bytes) return;
     const uint64_t bytes = mode_pitch * mode_height;
     if (bytes > 0xFFFFFFFFull) return;
     const uint64_t address = info->framebuffer_addr;
@@ -227,12 +243,18 @@ FrameBuffer::FrameBuffer(mem::multiboot_info* info)
     height = static_cast<uint32_t>(mode_height);
     pitch = static_cast<uint32_t>(mode_pitch);
     bpp = info->framebuffer_bpp;
+    format = mode_format;
     reset_clip();
+}
+
+void FrameBuffer::initialize_unmapped() {
+    if (width == 0 || height == 0) return;
+    ready = true;
 }
 
 void FrameBuffer::initialize(mem::Vmm& vmm) {
     if (width == 0 || height == 0) {
-        _kprintf("[FrameBuffer] Unsupported framebuffer; RGB 32 bpp required.\n");
+        _kprintf("[FrameBuffer] Unsupported framebuffer; direct RGB of 15, 16, 24 or 32 bpp required.\n");
         return;
     }
     if (ready) return;
@@ -278,11 +300,15 @@ void FrameBuffer::initialize(mem::Vmm& vmm) {
             fill_words(presented_buffer + row, width, STARTUP_COLOUR);
         }
         if (background_buffer != nullptr) fill_words(background_buffer + row, width, STARTUP_COLOUR);
-        fill_hardware(reinterpret_cast<volatile uint32_t*>(buffer + y * pitch), width, STARTUP_COLOUR);
+        with_hardware_row(y, [&](auto row) { fill_hardware(row, width, STARTUP_COLOUR); });
     }
 
     _kprintf("[FrameBuffer] %d x %d, RAM composition: %s.\n", width, height,
              back_buffer != nullptr ? "ready" : "unavailable");
+    if (!format.direct)
+        _kprintf("[FrameBuffer] %u bpp: red %u:%u, green %u:%u, blue %u:%u; pixels converted on output.\n", bpp,
+                 format.red_position, format.red_size, format.green_position, format.green_size,
+                 format.blue_position, format.blue_size);
 }
 
 // ---------------------------------------------------------------------------
@@ -360,11 +386,16 @@ void FrameBuffer::abort_frame() {
 // Pixels
 
 void FrameBuffer::write_hardware(uint32_t x, uint32_t y, uint32_t colour) {
-    *reinterpret_cast<volatile uint32_t*>(buffer + y * pitch + x * 4) = colour;
+    if (format.direct) {
+        *reinterpret_cast<volatile uint32_t*>(buffer + y * pitch + x * 4) = colour;
+        return;
+    }
+    pixel_store(format, reinterpret_cast<volatile uint8_t*>(buffer + y * pitch + x * format.bytes), colour);
 }
 
 uint32_t FrameBuffer::read_hardware(uint32_t x, uint32_t y) const {
-    return *reinterpret_cast<volatile const uint32_t*>(buffer + y * pitch + x * 4);
+    if (format.direct) return *reinterpret_cast<volatile const uint32_t*>(buffer + y * pitch + x * 4);
+    return pixel_load(format, reinterpret_cast<volatile const uint8_t*>(buffer + y * pitch + x * format.bytes));
 }
 
 void FrameBuffer::write_layer(uint32_t* slot, uint32_t x, uint32_t y, uint32_t colour) {
@@ -457,7 +488,7 @@ void FrameBuffer::clear(uint32_t colour) {
             fill_words(back_buffer + y * width + clip_left, span, colour);
             fill_words(presented_buffer + y * width + clip_left, span, colour);
         }
-        fill_hardware(reinterpret_cast<volatile uint32_t*>(buffer + y * pitch) + clip_left, span, colour);
+        with_hardware_row(y, [&](auto hardware) { fill_hardware(hardware + clip_left, span, colour); });
     }
 }
 
@@ -514,7 +545,7 @@ void FrameBuffer::fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint
     const uint32_t span = right - left;
     if (back_buffer == nullptr) {
         for (uint32_t row = top; row < bottom; ++row)
-            fill_hardware(reinterpret_cast<volatile uint32_t*>(buffer + row * pitch) + left, span, colour);
+            with_hardware_row(row, [&](auto hardware) { fill_hardware(hardware + left, span, colour); });
         return;
     }
     if (frame_active) {
@@ -523,8 +554,9 @@ void FrameBuffer::fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint
     }
     for (uint32_t row = top; row < bottom; ++row) {
         const uint32_t index = row * width + left;
-        fill_presented(back_buffer + index, presented_buffer + index,
-                       reinterpret_cast<volatile uint32_t*>(buffer + row * pitch) + left, span, colour);
+        with_hardware_row(row, [&](auto hardware) {
+            fill_presented(back_buffer + index, presented_buffer + index, hardware + left, span, colour);
+        });
     }
 }
 
@@ -566,14 +598,16 @@ void FrameBuffer::blit_row(uint32_t x, uint32_t y, const volatile uint32_t* sour
     }
     if (mode == SCREEN) {
         uint32_t* presented = presented_buffer + y * width + left;
-        volatile uint32_t* hardware = reinterpret_cast<volatile uint32_t*>(buffer + y * pitch) + left;
-        for (uint32_t i = 0; i < span; ++i) {
-            uint32_t colour;
-            if (!blit_colour(source[i], row[i], &colour) || row[i] == colour) continue;
-            row[i] = colour;
-            presented[i] = colour;
-            hardware[i] = colour;
-        }
+        with_hardware_row(y, [&](auto hardware_row) {
+            auto hardware = hardware_row + left;
+            for (uint32_t i = 0; i < span; ++i) {
+                uint32_t colour;
+                if (!blit_colour(source[i], row[i], &colour) || row[i] == colour) continue;
+                row[i] = colour;
+                presented[i] = colour;
+                hardware[i] = colour;
+            }
+        });
         return;
     }
     uint32_t first = span, last = 0;
@@ -913,7 +947,6 @@ void FrameBuffer::compose_dirty() {
         }
 
         const uint32_t row = y * width;
-        volatile uint32_t* hardware_row = reinterpret_cast<volatile uint32_t*>(buffer + y * pitch);
         for (unsigned e = 0; e + 1 < edge_count; ++e) {
             const uint32_t start = edges[e];
             const uint32_t end = edges[e + 1];
@@ -928,8 +961,10 @@ void FrameBuffer::compose_dirty() {
                 if (window.x <= start && window.x + window.width >= end)
                     layers[layer_count++] = window.pixels + (y - window.y) * window.width + (start - window.x);
             }
-            compose_span(background_buffer + row + start, layers, layer_count, back_buffer + row + start,
-                         presented_buffer + row + start, hardware_row + start, end - start);
+            with_hardware_row(y, [&](auto hardware_row) {
+                compose_span(background_buffer + row + start, layers, layer_count, back_buffer + row + start,
+                             presented_buffer + row + start, hardware_row + start, end - start);
+            });
         }
     }
     reset_dirty();

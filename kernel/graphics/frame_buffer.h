@@ -2,8 +2,10 @@
 // copies of it, the window table, a clip rectangle, a dirty rectangle and the
 // drawing primitives.
 //
-// Pixels are 0xAARRGGBB (red in bits 16-23). The hardware buffer receives the
-// value unchanged; in a window's pixels a top byte of 0 means transparent.
+// Pixels are 0xAARRGGBB (red in bits 16-23). A 32-bit hardware buffer with
+// that layout receives the value unchanged; any other direct-colour layout
+// of 15, 16, 24 or 32 bits gets each pixel converted as it is written (see
+// pixel_format.h). In a window's pixels a top byte of 0 means transparent.
 // RAM buffers are width x height pixels, row stride `width`; the hardware
 // buffer has a row stride of `pitch` bytes. Rectangles are half-open.
 //
@@ -21,6 +23,8 @@
 #pragma once
 
 #include <stdint.h>
+
+#include "graphics/pixel_format.h"
 
 namespace mem {
 struct multiboot_info;
@@ -46,21 +50,28 @@ struct Window {
 class FrameBuffer {
 public:
     // Zeroes the object, then accepts the Multiboot frame buffer only if it is
-    // present, 32 bpp direct RGB with red/green/blue at bits 16/8/0 of 8 bits
-    // each, 1..4194304 pixels, pitch >= width * 4, pitch * height fits in 32
-    // bits and the whole buffer lies below 0xFFC00000. Otherwise width and
-    // height stay 0 and the object is unusable. `info` may be null.
+    // present, direct RGB of 15, 16, 24 or 32 bpp whose colour fields make a
+    // pixel format (pixel_format_make), 1..4194304 pixels, pitch >= width *
+    // bytes per pixel, pitch * height fits in 32 bits and the whole buffer
+    // lies below 0xFFC00000. Otherwise width and height stay 0 and the object
+    // is unusable. `info` may be null.
     explicit FrameBuffer(mem::multiboot_info* info);
 
     // Identity-maps the hardware buffer, allocates the back, presented and
     // background buffers, paints the screen 0xFF1E1E1E and logs the result.
     // Does nothing more once ready; an unusable frame buffer only logs.
     void initialize(mem::Vmm& vmm);
+    // For a stop message before paging exists: marks an accepted hardware
+    // buffer usable at its physical address, with no RAM buffers, so that
+    // drawing goes straight to the screen. Nothing for an unusable one.
+    void initialize_unmapped();
 
     uint32_t get_buffer_address() const { return buffer; }
     uint32_t get_pitch() const { return pitch; }
     uint32_t get_width() const { return width; }
     uint32_t get_height() const { return height; }
+    // Bits per hardware pixel (15, 16, 24 or 32; 0 when unusable).
+    uint32_t get_bpp() const { return bpp; }
     // The hardware buffer is mapped and may be written.
     bool is_ready() const { return ready; }
     // A frame is open (between begin_frame and end_frame/abort_frame).
@@ -194,12 +205,17 @@ private:
     void write_screen(uint32_t x, uint32_t y, uint32_t colour);
     void write_hardware(uint32_t x, uint32_t y, uint32_t colour);
     uint32_t read_hardware(uint32_t x, uint32_t y) const;
+    // Calls `action` with hardware row y from pixel 0: a `volatile uint32_t*`
+    // for the direct format, else a PixelRow that converts each store.
+    template <class Action>
+    void with_hardware_row(uint32_t y, Action&& action);
 
     uint32_t buffer;
     uint32_t width;
     uint32_t height;
     uint32_t pitch;
     uint32_t bpp;
+    PixelFormat format;
     uint32_t* back_buffer;
     uint32_t* presented_buffer;
     uint32_t* background_buffer;

@@ -5,6 +5,7 @@
 #include "smp/acpi.h"
 
 #include "arch/i386/cpu.h"
+#include "core/kprint.h"
 #include "smp/smp.h"
 
 namespace firmware {
@@ -211,16 +212,25 @@ void set_physical_memory_for_test(const void* physical_zero) {
 bool initialize_power_off() {
     power_info_ready = false;
     unsigned long fadt = acpi::find_table("FACP", FADT_MIN_LENGTH);
-    if (fadt == 0) return false;
+    if (fadt == 0) {
+        _kprintf("[ACPI] Kapatma yok: %s.\n", find_rsdt() == 0 ? "RSDP veya RSDT bulunamadi" : "FADT bulunamadi");
+        return false;
+    }
 
     unsigned long dsdt = read32(fadt + FADT_DSDT_ADDRESS);
     unsigned long pm1a = read32(fadt + FADT_PM1A_CONTROL);
     unsigned long pm1b = read32(fadt + FADT_PM1B_CONTROL);
     unsigned long control_length = read8(fadt + FADT_PM1_CONTROL_LENGTH);
-    if (pm1a == 0 || pm1a > 0xFFFF || control_length < 2) return false;
+    if (pm1a == 0 || pm1a > 0xFFFF || control_length < 2) {
+        _kprintf("[ACPI] Kapatma yok: FADT PM1a kontrol portu 0x%x, uzunluk %u.\n", pm1a, control_length);
+        return false;
+    }
 
     unsigned long type_a, type_b;
-    if (!read_sleep_types(dsdt, type_a, type_b)) return false;
+    if (!read_sleep_types(dsdt, type_a, type_b)) {
+        _kprintf("[ACPI] Kapatma yok: DSDT icinde gecerli _S5_ paketi yok.\n");
+        return false;
+    }
 
     power_control_a = static_cast<unsigned short>(pm1a);
     power_control_b = pm1b <= 0xFFFF ? static_cast<unsigned short>(pm1b) : 0;

@@ -511,24 +511,33 @@ unsigned long initialize(const CpuTopology& topology, mem::Vmm& vmm,
     store(online[0], 1);
     if (progress) progress(1, topology.count == 0 ? 1 : topology.count, context);
 
-    if (topology.count <= 1 || !topology.has_local_apic || topology.local_apic_address == 0) return 1;
+    // With more than one processor listed, why only this one runs.
+    auto alone = [&](const char* reason) {
+        _kprintf("[SMP] %u islemciden yalniz acilis islemcisi calisir: %s.\n", topology.count, reason);
+        return 1ul;
+    };
+    if (topology.count <= 1) return 1;
+    if (!topology.has_local_apic || topology.local_apic_address == 0) return alone("MADT yerel APIC adresi vermiyor");
     unsigned long eax, ebx, ecx, edx;
     cpu_cpuid(1, &eax, &ebx, &ecx, &edx);
-    if ((edx & CPUID_APIC) == 0 || (edx & CPUID_MSR) == 0) return 1;
+    if ((edx & CPUID_APIC) == 0) return alone("islemcide yerel APIC yok (CPUID)");
+    if ((edx & CPUID_MSR) == 0) return alone("islemcide MSR yok (CPUID)");
     const unsigned long long apic_base = read_msr(MSR_APIC_BASE);
-    if ((apic_base & APIC_BASE_X2APIC) != 0 || (apic_base >> 32) != 0) return 1;
+    if ((apic_base & APIC_BASE_X2APIC) != 0 || (apic_base >> 32) != 0)
+        return alone("yerel APIC x2APIC kipinde veya 4 GiB ustunde");
 
     mem::VirtualAddress registers(LAPIC_VIRTUAL_ADDRESS);
     mem::PhysicalAddress frame(static_cast<unsigned long>(apic_base) & mem::PAGE_FRAME_MASK);
-    if (!vmm.add_page_to_pd(registers, frame, mem::PAGE_WRITABLE | mem::PAGE_CACHE_DISABLE)) return 1;
+    if (!vmm.add_page_to_pd(registers, frame, mem::PAGE_WRITABLE | mem::PAGE_CACHE_DISABLE))
+        return alone("yerel APIC eslenemedi");
     lapic = reinterpret_cast<volatile unsigned long*>(LAPIC_VIRTUAL_ADDRESS);
 
     enable_local_apic(true);
-    if (!calibrate_timer()) return 1;
+    if (!calibrate_timer()) return alone("APIC zamanlayicisi olculemedi");
 
     const unsigned long program_size =
         static_cast<unsigned long>(smp_trampoline_end - smp_trampoline_start);
-    if (program_size > MAX_STARTUP_PROGRAM) return 1;
+    if (program_size > MAX_STARTUP_PROGRAM) return alone("baslatma programi cok buyuk");
     memcpy(low_memory(BASE), smp_trampoline_start, program_size);
 
     unsigned long index = 1;

@@ -4,6 +4,7 @@
 #include "smp/topology.h"
 
 #include "arch/i386/cpu.h"
+#include "core/kprint.h"
 #include "smp/acpi.h"
 
 namespace kernel::smp {
@@ -24,12 +25,14 @@ using firmware::acpi::read32;
 using firmware::acpi::read8;
 using firmware::acpi::table_length;
 
-// Appends `id` unless the topology is full or already lists it.
-void add_processor(CpuTopology& topology, unsigned long id) {
-    if (topology.count >= MAX_CPUS) return;
+// Appends `id` unless the topology already lists it or is full; false when
+// it was left out for lack of room.
+bool add_processor(CpuTopology& topology, unsigned long id) {
     for (unsigned long i = 0; i < topology.count; ++i)
-        if (topology.apic_ids[i] == id) return;
+        if (topology.apic_ids[i] == id) return true;
+    if (topology.count >= MAX_CPUS) return false;
     topology.apic_ids[topology.count++] = id;
+    return true;
 }
 
 // Walks the MADT's interrupt controller structures and lists the enabled
@@ -41,17 +44,26 @@ void read_madt(CpuTopology& topology, unsigned long madt) {
 
     unsigned long end = madt + table_length(madt);
     unsigned long entry = madt + MADT_STRUCTURES;
+    unsigned long left_out = 0;
     while (end - entry >= 2) {
         unsigned long type = read8(entry);
         unsigned long length = read8(entry + 1);
-        if (length < 2 || length > end - entry) break;
-        if (type == MADT_LOCAL_APIC && length >= MADT_LOCAL_APIC_LENGTH) {
-            if (read32(entry + 4) & MADT_ENABLED) add_processor(topology, read8(entry + 3));
-        } else if (type == MADT_LOCAL_X2APIC && length >= MADT_LOCAL_X2APIC_LENGTH) {
-            if (read32(entry + 8) & MADT_ENABLED) add_processor(topology, read32(entry + 4));
+        if (length < 2 || length > end - entry) {
+            _kprintf("[SMP] MADT: bozuk girdi (tur %u, uzunluk %u); sonrasi okunmadi.\n", type, length);
+            break;
         }
+        bool added = true;
+        if (type == MADT_LOCAL_APIC && length >= MADT_LOCAL_APIC_LENGTH) {
+            if (read32(entry + 4) & MADT_ENABLED) added = add_processor(topology, read8(entry + 3));
+        } else if (type == MADT_LOCAL_X2APIC && length >= MADT_LOCAL_X2APIC_LENGTH) {
+            if (read32(entry + 8) & MADT_ENABLED) added = add_processor(topology, read32(entry + 4));
+        }
+        if (!added) ++left_out;
         entry += length;
     }
+    if (left_out != 0)
+        _kprintf("[SMP] MADT: %u etkin islemci daha var; en fazla %u islemci kullanilir, bunlar atlandi.\n",
+                 left_out, MAX_CPUS);
 }
 
 // Initial local APIC id of the calling processor (CPUID leaf 1, EBX 31..24).
@@ -67,7 +79,11 @@ CpuTopology discover_cpus() {
     CpuTopology topology;
     unsigned long madt = firmware::acpi::find_table("APIC", MADT_MIN_LENGTH);
     if (madt != 0) read_madt(topology, madt);
-    if (topology.count == 0) add_processor(topology, calling_processor_apic_id());
+    if (topology.count == 0) {
+        _kprintf("[SMP] %s: yalniz acilis islemcisi kullanilir.\n",
+                 madt == 0 ? "ACPI MADT bulunamadi" : "MADT etkin islemci listelemiyor");
+        add_processor(topology, calling_processor_apic_id());
+    }
     return topology;
 }
 

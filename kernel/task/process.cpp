@@ -42,24 +42,30 @@ int user_mode_spawn_process(const char* path, const char* name) {
     memset(&entry, 0, sizeof entry);
     if (!fs::zarud_find(path, &entry)) return ERROR_NO_ENTRY;
     if (entry.type == fs::ZarudNodeType::Directory) return ERROR_IS_DIRECTORY;
-    if (entry.size == 0 || entry.size > USER_CODE_MAX_SIZE) return ERROR_INVALID_ARGUMENT;
+    // From here on the file exists: why it cannot run goes into the log.
+    auto refuse = [path](const char* why, int error) {
+        _kprintf("[Surec] %s yuklenemedi: %s.\n", path, why);
+        return error;
+    };
+    if (entry.size == 0) return refuse("dosya bos", ERROR_INVALID_ARGUMENT);
+    if (entry.size > USER_CODE_MAX_SIZE) return refuse("program alanindan buyuk", ERROR_INVALID_ARGUMENT);
 
     uint32_t read = 0;
     if (!fs::zarud_read_file(entry.inode, spawn_image, USER_CODE_MAX_SIZE, &read) || read != entry.size)
-        return ERROR_NO_ENTRY;
+        return refuse("dosya diskten okunamadi", ERROR_NO_ENTRY);
 
     UserProcessSpace* space = reserve_process_space();
-    if (!space) return ERROR_NO_MEMORY;
+    if (!space) return refuse("adres alani kalmadi", ERROR_NO_MEMORY);
     if (!load_flat_image(space, spawn_image, read)) {
         cleanup_process_space(space, false);
-        return ERROR_NO_MEMORY;
+        return refuse("bellek yetersiz", ERROR_NO_MEMORY);
     }
 
     unsigned long parent_id = thread_current_process_id();
     unsigned long id = process_create(name, parent_id);
     if (id == 0) {
         cleanup_process_space(space, false);
-        return ERROR_NO_MEMORY;
+        return refuse("surec tablosu buyutulemedi", ERROR_NO_MEMORY);
     }
     process_bind_space(id, space);
     UserProcessSpace* parent = find_process_space(parent_id);
@@ -69,7 +75,7 @@ int user_mode_spawn_process(const char* path, const char* name) {
                                     space->page_directory, id, name);
     if (thread < 0) {
         process_tear_down(id);
-        return thread;
+        return refuse("ana thread olusturulamadi", thread);
     }
     process_set_main_thread(id, static_cast<unsigned long>(thread));
     if (space->terminal_id == 0) process_set_input_focus(id);

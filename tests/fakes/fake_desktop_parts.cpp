@@ -37,6 +37,7 @@ LoadedPair load_png_scaled_twice(const char*, uint32_t first_width, uint32_t fir
     if (second_width != 0 && second_height != 0 && second != nullptr) *second = Image{};
     return {false, false};
 }
+LoadFailure png_load_failure(const char*, uint32_t, uint32_t) { return LoadFailure::unreadable; }
 void scan_wallpapers(Desktop&) {}
 void note_wallpaper(Desktop& d) { d.wallpaper_covers_screen = false; }
 void open_wallpaper_dialog(Desktop& d) {

@@ -172,7 +172,9 @@ def console_programs_and_log(vm):
     vm.sendkey("ctrl-c")
     wait_rows(vm, "dided:/> run /apps/loop.bin", ["^C", PROMPT], "^C and the prompt")
 
-    command(vm, "run /apps/bos.bin", ["Uygulama baslatilamadi.", PROMPT])
+    # The kernel says why in its log, and the console's log feed shows it.
+    command(vm, "run /apps/bos.bin",
+            ["Uygulama baslatilamadi.", "[Surec] /apps/bos.bin yuklenemedi: dosya bos.", PROMPT])
 
     # dmesg on a cleared screen shows the newest boot log lines.
     vm.sendkey("ctrl-l")

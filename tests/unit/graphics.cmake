@@ -13,3 +13,7 @@ target_link_libraries(test_screen PRIVATE host_font)
 dided_unit_test(test_windows tests/unit/test_windows.cpp kernel/graphics/frame_buffer.cpp
   FAKES fake_fb_env.cpp)
 target_link_libraries(test_windows PRIVATE host_font)
+
+dided_unit_test(test_pixel_format tests/unit/test_pixel_format.cpp kernel/graphics/frame_buffer.cpp
+  FAKES fake_fb_env.cpp)
+target_link_libraries(test_pixel_format PRIVATE host_font)

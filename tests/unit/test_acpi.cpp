@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "acpi_memory.h"
+#include "core/kernel_log.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
 #include "smp/acpi.h"
@@ -109,12 +110,13 @@ protected:
         memory.table(DSDT, "DSDT", aml);
     }
     // Powers off in a child process and expects exactly these port writes,
-    // after the rendezvous and before the halt with interrupts disabled.
+    // after the rendezvous and before the halt with interrupts disabled (the
+    // halt shows the kernel log, which earlier cases may have written to).
     void expect_power_off_writes(const std::string& writes) {
         fake::set_interrupts_enabled(true);
         EXPECT_EXIT(firmware::power_off(), ::testing::ExitedWithCode(86),
                     "\\[test\\] other processors parked\n" + writes +
-                        "\n\\[fake cpu\\] halted with interrupts disabled");
+                        "(.|\n)*\n\\[fake cpu\\] halted with interrupts disabled");
     }
 
     PhysicalMemory memory;
@@ -147,6 +149,47 @@ TEST_F(AcpiTest, PowerOffIsRefusedWhenTheDataIsMissing) {
     EXPECT_EQ(pause_calls, 0);
     EXPECT_TRUE(fake::port_writes().empty());
     EXPECT_TRUE(fake::interrupts_enabled());
+}
+
+TEST_F(AcpiTest, RefusedPowerOffLogsWhichPieceIsMissing) {
+    struct Case {
+        const char* name;
+        std::function<void()> tables;
+        std::string log;
+    } cases[] = {
+        {"no RSDP", [] {}, "[ACPI] Kapatma yok: RSDP veya RSDT bulunamadi.\n"},
+        {"an RSDT without FADT",
+         [this] {
+             memory.rsdp(BIOS_RSDP, RSDT);
+             memory.rsdt(RSDT, {});
+         },
+         "[ACPI] Kapatma yok: FADT bulunamadi.\n"},
+        {"no PM1a port",
+         [this] {
+             memory.rsdp(BIOS_RSDP, RSDT);
+             memory.rsdt(RSDT, {FADT});
+             memory.table(FADT, "FACP", fadt_body(DSDT, 0, PM1B, 2));
+             memory.table(DSDT, "DSDT", VALID_S5);
+         },
+         "[ACPI] Kapatma yok: FADT PM1a kontrol portu 0x0, uzunluk 2.\n"},
+        {"no _S5_ package", [this] { standard_tables(Bytes{0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70}); },
+         "[ACPI] Kapatma yok: DSDT icinde gecerli _S5_ paketi yok.\n"},
+        {"everything there", [this] { standard_tables(VALID_S5); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_memory();
+        c.tables();
+        static char buffer[lib::KERNEL_LOG_CAPACITY];
+        unsigned long cursor = 0;
+        while (lib::kernel_log_read(buffer, sizeof buffer, &cursor) != 0) {
+        }
+        const bool ready = firmware::initialize_power_off();
+        EXPECT_EQ(ready, c.log.empty());
+        std::string logged;
+        for (unsigned long n; (n = lib::kernel_log_read(buffer, sizeof buffer, &cursor)) != 0;) logged.append(buffer, n);
+        EXPECT_EQ(logged, c.log);
+    }
 }
 
 // The `_S5_` package encodings. Each DSDT is AML_BEFORE + the case's bytes

@@ -139,48 +139,6 @@ TEST(MemoryMap, SizesMemoryAndWithholdsTheHoles) {
     }
 }
 
-// ---- The stop messages ----
-
-TEST(StopMessage, TextScreenShowsTheMessageWhiteOnRed) {
-    std::vector<unsigned short> cells(80 * 25, 0x0741);
-    const std::string message(90, 'x');  // wraps into the second row
-    kernel::boot::write_text_screen(cells.data(), (message + "!").c_str());
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const char want = i < 90 ? 'x' : i == 90 ? '!' : ' ';
-        ASSERT_EQ(cells[i], 0x4F00 | static_cast<unsigned char>(want)) << "cell " << i;
-    }
-}
-
-TEST(StopMessage, FrameBufferShowsTheMessageInABand) {
-    struct {
-        uint32_t width, height, pitch;
-    } sizes[] = {{1024, 768, 4096}, {640, 480, 2600}, {40, 30, 160}};
-    for (const auto& size : sizes) {
-        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
-        std::vector<unsigned char> memory(size.pitch * size.height, 0x11);
-        kernel::boot::write_frame_buffer(memory.data(), size.pitch, size.width, size.height, "AB");
-        auto pixel = [&](uint32_t x, uint32_t y) {
-            uint32_t value;
-            std::memcpy(&value, memory.data() + y * size.pitch + x * 4, 4);
-            return value;
-        };
-        const uint32_t band = size.height < 48 ? size.height : 48;
-        for (uint32_t y = 0; y < size.height; ++y)
-            for (uint32_t x = 0; x < size.width; ++x) {
-                const uint32_t column = x - 16, row = y - 16;
-                // Glyph i covers x 16 + 8i .. 23 + 8i, drawn only when it fits.
-                const bool in_text = x >= 16 && x < 32 && y >= 16 && y < 32 && 16 + column / 8 * 8 + 8 <= size.width;
-                const bool set = in_text && (device::font8x16_glyph("AB"[column / 8])[row] & (0x80 >> column % 8));
-                const uint32_t want = set ? 0xFFFFFFFF : y < band ? 0xFF300000 : 0x11111111;
-                ASSERT_EQ(pixel(x, y), want) << "(" << x << ", " << y << ")";
-            }
-        // Bytes past each line's pixels (the rest of the pitch) stay.
-        if (size.pitch > size.width * 4) {
-            EXPECT_EQ(memory[size.width * 4], 0x11);
-        }
-    }
-}
-
 // ---- The log's mirror on COM2 ----
 
 TEST(LogMirror, WithoutAUartNothingIsSentThenEveryByteGoesToCom2) {

@@ -30,6 +30,7 @@ struct World {
     std::map<uint32_t, std::string> processes{{1, "DIDED masaustu"}};
     uint32_t next_pid = 2;
     bool spawn_fails = false;
+    long spawn_error = -2;  // what a failing spawn returns
     long focus_result = 0;
     uint32_t focused = 1;
     bool clock = true;
@@ -60,7 +61,7 @@ struct World {
                     return 0;
                 }
                 case abi::SYSCALL_SPAWN: {
-                    if (spawn_fails) return -2;
+                    if (spawn_fails) return spawn_error;
                     spawned.push_back(reinterpret_cast<const char*>(uintptr_t(call.a)));
                     const uint32_t pid = next_pid++;
                     processes[pid] = reinterpret_cast<const char*>(uintptr_t(call.b));
@@ -253,6 +254,33 @@ TEST_F(DesktopShell, AFailedStartRemovesTheButtonAgain) {
     EXPECT_FALSE(d->start_menu_open);
     // Two frames: the button shown before the start, then gone.
     EXPECT_EQ(fake::calls_of(abi::SYSCALL_GRAPHICS_BEGIN_FRAME).size(), 2u);
+}
+
+TEST_F(DesktopShell, AStartRefusedForLackOfMemoryIsSaidAboveTheTaskbarUntilOneStarts) {
+    const char* notice = "Bellek yetersiz: uygulama acilamadi";
+    const int32_t y = 730 - 24;
+    struct Case {
+        long error;
+        bool said;
+    } cases[] = {{-12, true}, {-2, false}, {-22, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        boot();
+        world.spawn_fails = true;
+        world.spawn_error = c.error;
+        fake::reset();
+        world.install();
+        launch_app(*d, 5);
+        EXPECT_EQ(drew(notice, 16, y), c.said);
+        EXPECT_EQ(drew(notice, 17, y + 1), c.said);  // its shadow
+        if (!c.said) continue;
+        world.spawn_fails = false;
+        launch_app(*d, 5);
+        fake::reset();
+        world.install();
+        repaint_all(*d);
+        EXPECT_FALSE(drew(notice, 16, y));
+    }
 }
 
 TEST_F(DesktopShell, ARefusedFocusForgetsTheForegroundApplication) {

@@ -123,11 +123,23 @@ struct ValidationCase {
     bool accepted;
 };
 
-TEST(FrameBufferValidation, AcceptsOnlyLinear32BitRgbThatFitsBelowTheRecursiveWindow) {
+TEST(FrameBufferValidation, AcceptsLinearDirectRgbThatFitsBelowTheRecursiveWindow) {
     const ValidationCase cases[] = {
         {"as the loader gives it", [](mem::multiboot_info&) {}, true},
         {"no frame-buffer flag", [](mem::multiboot_info& i) { i.flags = 0x0FFF; }, false},
-        {"24 bits per pixel", [](mem::multiboot_info& i) { i.framebuffer_bpp = 24; }, false},
+        {"24 bits per pixel", [](mem::multiboot_info& i) { i.framebuffer_bpp = 24; }, true},
+        {"16 bits per pixel, 5:6:5",
+         [](mem::multiboot_info& i) {
+             i.framebuffer_bpp = 16;
+             i.framebuffer_red_field_position = 11;
+             i.framebuffer_red_mask_size = 5;
+             i.framebuffer_green_field_position = 5;
+             i.framebuffer_green_mask_size = 6;
+             i.framebuffer_blue_mask_size = 5;
+         },
+         true},
+        {"16 bits per pixel with 32-bit fields", [](mem::multiboot_info& i) { i.framebuffer_bpp = 16; }, false},
+        {"8 bits per pixel", [](mem::multiboot_info& i) { i.framebuffer_bpp = 8; }, false},
         {"indexed colour", [](mem::multiboot_info& i) { i.framebuffer_type = 0; }, false},
         {"EGA text", [](mem::multiboot_info& i) { i.framebuffer_type = 2; }, false},
         {"BGR positions",
@@ -135,11 +147,25 @@ TEST(FrameBufferValidation, AcceptsOnlyLinear32BitRgbThatFitsBelowTheRecursiveWi
              i.framebuffer_red_field_position = 0;
              i.framebuffer_blue_field_position = 16;
          },
+         true},
+        {"green at bit 9, over red", [](mem::multiboot_info& i) { i.framebuffer_green_field_position = 9; }, false},
+        {"red 7 bits wide", [](mem::multiboot_info& i) { i.framebuffer_red_mask_size = 7; }, true},
+        {"green 6 bits wide", [](mem::multiboot_info& i) { i.framebuffer_green_mask_size = 6; }, true},
+        {"blue 5 bits wide", [](mem::multiboot_info& i) { i.framebuffer_blue_mask_size = 5; }, true},
+        {"blue 0 bits wide", [](mem::multiboot_info& i) { i.framebuffer_blue_mask_size = 0; }, false},
+        {"red 9 bits wide", [](mem::multiboot_info& i) { i.framebuffer_red_mask_size = 9; }, false},
+        {"24 bpp, pitch of width x 3",
+         [](mem::multiboot_info& i) {
+             i.framebuffer_bpp = 24;
+             i.framebuffer_pitch = 64 * 3;
+         },
+         true},
+        {"24 bpp, pitch one byte short",
+         [](mem::multiboot_info& i) {
+             i.framebuffer_bpp = 24;
+             i.framebuffer_pitch = 64 * 3 - 1;
+         },
          false},
-        {"green at bit 9", [](mem::multiboot_info& i) { i.framebuffer_green_field_position = 9; }, false},
-        {"red 7 bits wide", [](mem::multiboot_info& i) { i.framebuffer_red_mask_size = 7; }, false},
-        {"green 6 bits wide", [](mem::multiboot_info& i) { i.framebuffer_green_mask_size = 6; }, false},
-        {"blue 5 bits wide", [](mem::multiboot_info& i) { i.framebuffer_blue_mask_size = 5; }, false},
         {"width 0", [](mem::multiboot_info& i) { i.framebuffer_width = 0; }, false},
         {"height 0", [](mem::multiboot_info& i) { i.framebuffer_height = 0; }, false},
         {"2048 x 2048",
@@ -185,6 +211,7 @@ TEST(FrameBufferValidation, AcceptsOnlyLinear32BitRgbThatFitsBelowTheRecursiveWi
             EXPECT_EQ(fb.get_height(), screen.info.framebuffer_height);
             EXPECT_EQ(fb.get_pitch(), screen.info.framebuffer_pitch);
             EXPECT_EQ(fb.get_buffer_address(), static_cast<uint32_t>(screen.info.framebuffer_addr));
+            EXPECT_EQ(fb.get_bpp(), screen.info.framebuffer_bpp);
             EXPECT_EQ(FrameBufferInspector::clip(fb), (Rect{0, 0, fb.get_width(), fb.get_height()}));
         } else {
             EXPECT_EQ(fb.get_width(), 0u);
@@ -195,12 +222,13 @@ TEST(FrameBufferValidation, AcceptsOnlyLinear32BitRgbThatFitsBelowTheRecursiveWi
 
 TEST(FrameBufferValidation, RefusedRecordLogsUnsupportedAndNeverTouchesMemory) {
     fake::HostScreen screen(64, 48);
-    screen.info.framebuffer_bpp = 24;
+    screen.info.framebuffer_bpp = 8;
     fake::reset_fb_env();
     FrameBuffer fb(&screen.info);
     mem::Vmm vmm;
     fb.initialize(vmm);
-    EXPECT_TRUE(ends_with(log_text(), "[FrameBuffer] Unsupported framebuffer; RGB 32 bpp required.\n"));
+    EXPECT_TRUE(ends_with(log_text(),
+                          "[FrameBuffer] Unsupported framebuffer; direct RGB of 15, 16, 24 or 32 bpp required.\n"));
     EXPECT_TRUE(fake::fb_mapping_calls().empty());
     EXPECT_FALSE(fb.is_ready());
 

@@ -430,6 +430,45 @@ TEST(PanicScreen, DrawsStraightToTheScreenAndDiscardsTheOpenFrame) {
     }
 }
 
+TEST(StopScreen, ClearsTheScreenAndShowsTheTitleAndEachLineOfTheReason) {
+    Rig rig(400, 120);
+    rig.fb->select_process(1);  // whatever target was chosen, the screen itself is drawn
+    kernel::boot::show_stop_screen(*rig.fb, "Bellek yetersiz\nikinci satir");
+    Canvas picture(400, 120, 0xFF101820);
+    picture.text(16, 24, "DIDED baslatilamadi", 0xFFFFFFFF);
+    picture.text(16, 60, "Bellek yetersiz", 0xFFFFD27F);
+    picture.text(16, 78, "ikinci satir", 0xFFFFD27F);
+    EXPECT_EQ(picture.differences(rig.screen), "");
+}
+
+TEST(StopScreen, TextScreenShowsTheReasonSplitAtNewlinesAndWrappedAt80Columns) {
+    const std::string long_line(85, 'x');
+    struct Case {
+        const char* name;
+        std::string message;
+        std::vector<std::pair<unsigned, std::string>> rows;  // row, text from column 0
+    };
+    const Case cases[] = {
+        {"two lines", "Grafik ekran yok\nikinci", {{2, "Grafik ekran yok"}, {3, "ikinci"}}},
+        {"wrapped", long_line, {{2, std::string(80, 'x')}, {3, "xxxxx"}}},
+        {"past the last row", std::string(30, '\n') + "gone", {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::vector<unsigned short> cells(80 * 25, 0xFFFF);
+        kernel::boot::show_text_screen(cells.data(), test.message.c_str());
+        std::vector<std::string> want(25, std::string(80, ' '));
+        want[0].replace(0, 19, "DIDED baslatilamadi");
+        for (const auto& [row, text] : test.rows) want[row].replace(0, text.size(), text);
+        for (unsigned row = 0; row < 25; ++row)
+            for (unsigned column = 0; column < 80; ++column) {
+                const unsigned short cell = cells[row * 80 + column];
+                ASSERT_EQ(static_cast<char>(cell & 0xFF), want[row][column]) << row << "," << column;
+                ASSERT_EQ(cell >> 8, row == 0 && column < 19 ? 0x0F : 0x07) << row << "," << column;
+            }
+    }
+}
+
 TEST(PanicScreen, APanicBeforeTheFrameBufferExistsStillLogsAndHalts) {
     kernel::set_panic_framebuffer(nullptr);
     EXPECT_EXIT(lib::panic("early failure"), ::testing::ExitedWithCode(86), "\\[kernel::panic\\]=early failure");

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "acpi_memory.h"
+#include "core/kernel_log.h"
 #include "fake_cpu.h"
 #include "smp/acpi.h"
 #include "smp/topology.h"
@@ -143,6 +145,45 @@ TEST_F(TopologyTest, MadtEntries) {
         kernel::smp::CpuTopology topology = kernel::smp::discover_cpus();
         EXPECT_TRUE(topology.madt_found);
         EXPECT_EQ(ids(topology), c.ids);
+    }
+}
+
+// What the kernel log gains during one discovery.
+std::string logged_by(const std::function<void()>& action) {
+    static char buffer[lib::KERNEL_LOG_CAPACITY];
+    unsigned long cursor = 0;
+    while (lib::kernel_log_read(buffer, sizeof buffer, &cursor) != 0) {
+    }
+    action();
+    std::string text;
+    for (unsigned long n; (n = lib::kernel_log_read(buffer, sizeof buffer, &cursor)) != 0;) text.append(buffer, n);
+    return text;
+}
+
+TEST_F(TopologyTest, LogsWhatIsLeftOutAndWhyOnlyOneProcessorIsUsed) {
+    Bytes forty;
+    for (uint8_t id = 0; id < 40; ++id) forty = forty + local_apic(id, 1);
+    struct Case {
+        const char* name;
+        bool tables;
+        Bytes entries;
+        std::string log;
+    } cases[] = {
+        {"40 processors", true, forty,
+         "[SMP] MADT: 8 etkin islemci daha var; en fazla 32 islemci kullanilir, bunlar atlandi.\n"},
+        {"no RSDP", false, {}, "[SMP] ACPI MADT bulunamadi: yalniz acilis islemcisi kullanilir.\n"},
+        {"no enabled processor", true, local_apic(1, 0),
+         "[SMP] MADT etkin islemci listelemiyor: yalniz acilis islemcisi kullanilir.\n"},
+        {"a broken structure", true, local_apic(1, 1) + Bytes{0, 1, 2},
+         "[SMP] MADT: bozuk girdi (tur 0, uzunluk 1); sonrasi okunmadi.\n"},
+        {"two processors", true, local_apic(0, 1) + local_apic(1, 1), ""},
+        {"32 processors and a duplicate", true, Bytes(forty.begin(), forty.begin() + 32 * 8) + local_apic(3, 1), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh_memory();
+        if (c.tables) standard_tables(c.entries);
+        EXPECT_EQ(logged_by([] { kernel::smp::discover_cpus(); }), c.log);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "check.h"
+#include "core/kernel_log.h"
 #include "devices/ata_pio.h"
 #include "fake_ata.h"
 #include "fake_cpu.h"
@@ -228,6 +229,54 @@ TEST_F(Zarud, RefusesEveryBrokenRule) {
         EXPECT_FALSE(fs::zarud_is_mounted());
         ZarudEntry e{};
         EXPECT_FALSE(fs::zarud_find("/apps", &e));
+    }
+}
+
+TEST_F(Zarud, LogsWhichRuleRefusedTheMount) {
+    struct Case {
+        MountCase change;
+        std::string log;
+    };
+    const Case cases[] = {
+        {{"version 2", [](ZarudSuperblock& s) { s.version = 2; }, nullptr},
+         "[ZARUD] Disk baglanmadi: superblok kurallari bozuk: surum.\n"},
+        {{"two rules", [](ZarudSuperblock& s) { s.magic[0] ^= 1; s.block_size = 512; }, nullptr},
+         "[ZARUD] Disk baglanmadi: superblok kurallari bozuk: sihirli deger blok boyu.\n"},
+        {{"larger than the disk", [](ZarudSuperblock& s) { s.total_sectors += 1; }, nullptr},
+         "[ZARUD] Disk baglanmadi: superblok kurallari bozuk: disk boyu.\n"},
+        {{"root is a file", nullptr, [](Zarud* t) { t->put_inode(0, node("/", 0, FILE_TYPE)); }},
+         "[ZARUD] Disk baglanmadi: kok dugum kullanilan bir dizin degil.\n"},
+        {{"parent is free", nullptr, [](Zarud* t) { t->put_inode(2, node("g", 7, FILE_TYPE)); }},
+         "[ZARUD] Disk baglanmadi: bir dugumun ustu kullanilan bir dizin degil.\n"},
+        {{"name byte 47 set", nullptr,
+          [](Zarud* t) {
+              ZarudInode r = node("x", 0, FILE_TYPE);
+              std::memset(r.name, 'n', 48);
+              t->put_inode(3, r);
+          }},
+         "[ZARUD] Disk baglanmadi: bir dugumun adi bitmiyor.\n"},
+        {{"superblock unreadable", nullptr, [](Zarud* t) { t->ata->fail_read(1); }},
+         "[ZARUD] Disk baglanmadi: superblok okunamadi.\n"},
+        {{"fat unreadable", nullptr, [](Zarud* t) { t->ata->fail_read(6); }},
+         "[ZARUD] Disk baglanmadi: FAT okunamadi.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change.name);
+        format(32, 16);
+        put_inode(1, node("apps", 0, DIR_TYPE));
+        if (c.change.superblock) {
+            c.change.superblock(sb);
+            write_superblock();
+        }
+        if (c.change.table) c.change.table(this);
+        static char buffer[lib::KERNEL_LOG_CAPACITY];
+        unsigned long cursor = 0;
+        while (lib::kernel_log_read(buffer, sizeof buffer, &cursor) != 0) {
+        }
+        EXPECT_FALSE(mount());
+        std::string logged;
+        for (unsigned long n; (n = lib::kernel_log_read(buffer, sizeof buffer, &cursor)) != 0;) logged.append(buffer, n);
+        EXPECT_EQ(logged, c.log);
     }
 }
 

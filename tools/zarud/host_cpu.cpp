@@ -68,3 +68,7 @@ unsigned long atomic_exchange(volatile unsigned long* word, unsigned long value)
     return __atomic_exchange_n(word, value, __ATOMIC_SEQ_CST);
 }
 }
+
+// The kernel log of the ZARUD code (why a mount was refused, ...): the tool
+// reports its own findings, so these lines are dropped.
+extern "C" int __kprintf(const char*, ...) { return 0; }

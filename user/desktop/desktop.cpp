@@ -157,6 +157,44 @@ ui::Button icon_button(int32_t x, int32_t y, uint32_t width, uint32_t height, ui
 
 // ---- Painting ----
 
+constexpr char START_WALLPAPER[] = "/home/landscape.png";
+constexpr char WALLPAPER_NO_MEMORY[] = "Bellek yetersiz: duvar kagidi yuklenemedi";
+constexpr char APP_NO_MEMORY[] = "Bellek yetersiz: uygulama acilamadi";
+
+// Writes `text` into the kernel log (the desktop's standard output).
+void log_text(const char* text) {
+    uint32_t length = 0;
+    while (text[length] != 0) ++length;
+    dided::write(1, text, length);
+}
+
+// Logs why the start wallpaper is not shown and remembers a lack of memory
+// for the desktop's notice line.
+void note_missing_wallpaper(Desktop& desktop) {
+    const LoadFailure why = png_load_failure(START_WALLPAPER, desktop.screen_width, desktop.screen_height);
+    log_text("[Masaustu] Duvar kagidi gosterilmiyor: ");
+    log_text(START_WALLPAPER);
+    log_text(why == LoadFailure::no_memory   ? " (bellek yetersiz)\n"
+             : why == LoadFailure::too_large ? " (ekran veya resim siniri asiliyor)\n"
+                                             : " (okunamadi)\n");
+    desktop.wallpaper_no_memory = why == LoadFailure::no_memory;
+}
+
+// The lines that say what is missing for lack of memory, above the taskbar
+// at the left, white on a black shadow like the icon labels.
+void paint_memory_notices(const Desktop& desktop) {
+    int32_t y = signed_of(taskbar_y(desktop)) - 24;
+    const char* lines[2] = {desktop.app_no_memory ? APP_NO_MEMORY : nullptr,
+                            desktop.wallpaper_no_memory && desktop.wallpaper.pixels == nullptr ? WALLPAPER_NO_MEMORY
+                                                                                              : nullptr};
+    for (const char* line : lines) {
+        if (line == nullptr) continue;
+        ui::draw_text(17, y + 1, line, COLOUR_BLACK);
+        ui::draw_text(16, y, line, COLOUR_WHITE);
+        y -= 20;
+    }
+}
+
 void draw_label(int32_t x, int32_t y, const char* text) {
     ui::draw_text(x - 1, y + 43, text, COLOUR_BLACK);
     ui::draw_text(x - 2, y + 42, text, COLOUR_WHITE);
@@ -476,8 +514,9 @@ void desktop_init(Desktop& desktop, uint32_t screen_width, uint32_t screen_heigh
         load_png_scaled_twice(entry.icon_path, LARGE_ICON, LARGE_ICON, &desktop.large_icons[entry.id], SMALL_ICON,
                               SMALL_ICON, &desktop.small_icons[entry.id], FitMode::fit);
     }
-    load_png_scaled("/home/landscape.png", desktop.screen_width, desktop.screen_height, &desktop.wallpaper,
-                    FitMode::cover);
+    if (!load_png_scaled(START_WALLPAPER, desktop.screen_width, desktop.screen_height, &desktop.wallpaper,
+                         FitMode::cover))
+        note_missing_wallpaper(desktop);
     note_wallpaper(desktop);
     scan_wallpapers(desktop);
 }
@@ -516,6 +555,7 @@ void repaint_all(Desktop& desktop) {
         ui::draw_image(0, 0, desktop.wallpaper.pixels, desktop.wallpaper.width, desktop.wallpaper.height);
     }
     paint_desktop_icons(desktop);
+    paint_memory_notices(desktop);
     paint_taskbar(desktop);
     if (desktop.start_menu_open) paint_start_menu(desktop);
     if (desktop.context_menu_open) paint_context_menu(desktop);
@@ -560,6 +600,7 @@ void launch_app(Desktop& desktop, uint32_t id) {
     desktop.foreground_app = id;
     repaint_all(desktop);
     const long pid = dided::spawn(entry->path, entry->title);
+    desktop.app_no_memory = pid == abi::ERROR_NO_MEMORY;
     if (pid < 0) {
         desktop.foreground_app = 0;
         desktop.app_running[id] = false;

@@ -79,6 +79,12 @@ struct Desktop {
     // not clear the background under it (see note_wallpaper).
     bool wallpaper_covers_screen;
     bool console_mode;
+    // The start wallpaper could not be loaded for lack of memory: the desktop
+    // says so on screen while no wallpaper is shown.
+    bool wallpaper_no_memory;
+    // The last application start failed for lack of memory: said on screen
+    // until an application starts.
+    bool app_no_memory;
     int32_t cursor_x;
     int32_t cursor_y;
     uint8_t last_buttons;

@@ -488,6 +488,41 @@ LoadedPair load_png_scaled_twice(const char* path, uint32_t first_width, uint32_
     return loaded;
 }
 
+LoadFailure png_load_failure(const char* path, uint32_t width, uint32_t height) {
+    if (static_cast<uint64_t>(width) * height > MAX_OUTPUT_PIXELS) return LoadFailure::too_large;
+    const long descriptor = path != nullptr ? dided::file_open(path) : -1;
+    if (descriptor < 0) return LoadFailure::unreadable;
+    // Signature (8 bytes), IHDR length and type (8), width and height (8).
+    unsigned char header[24] = {};
+    uint32_t held = 0;
+    while (held < sizeof header) {
+        const long count = dided::read(static_cast<uint32_t>(descriptor), header + held, sizeof header - held);
+        if (count <= 0) break;
+        held += static_cast<uint32_t>(count);
+    }
+    dided::file_close(static_cast<uint32_t>(descriptor));
+    static constexpr unsigned char SIGNATURE[12] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+    if (held < sizeof header) return LoadFailure::unreadable;
+    for (uint32_t i = 0; i < sizeof SIGNATURE; ++i)
+        if (header[i] != SIGNATURE[i]) return LoadFailure::unreadable;
+    auto big_endian = [&](uint32_t at) {
+        return static_cast<uint32_t>(header[at]) << 24 | static_cast<uint32_t>(header[at + 1]) << 16 |
+               static_cast<uint32_t>(header[at + 2]) << 8 | header[at + 3];
+    };
+    const uint32_t source_width = big_endian(16);
+    const uint32_t source_height = big_endian(20);
+    if (source_width == 0 || source_height == 0) return LoadFailure::unreadable;
+    if (source_width > static_cast<uint32_t>(MAX_SIDE) || source_height > static_cast<uint32_t>(MAX_SIDE) ||
+        source_width * source_height > MAX_DECODED_PIXELS)
+        return LoadFailure::too_large;
+    // What a load holds at its peak: the decoded picture and the scaled one.
+    const uint64_t needed = (static_cast<uint64_t>(source_width) * source_height + static_cast<uint64_t>(width) * height) * 4;
+    void* probe = heap_alloc(static_cast<uint32_t>(needed));
+    if (probe == nullptr) return LoadFailure::no_memory;
+    heap_free(probe);
+    return LoadFailure::unreadable;
+}
+
 void image_release(Image& image) {
     delete[] image.pixels;
     image = Image{};

@@ -40,4 +40,15 @@ LoadedPair load_png_scaled_twice(const char* path, uint32_t first_width, uint32_
 // Frees the pixels (if any) and zeroes the five fields.
 void image_release(Image& image);
 
+// Why a load of `path` scaled to width x height fails.
+enum class LoadFailure : uint32_t {
+    unreadable,  // missing, not a PNG, damaged, or cannot be read
+    too_large,   // over the loader's limits: file, picture side or pixels, or the requested size
+    no_memory,   // within the limits, but the heap cannot hold the decoded and the scaled picture
+};
+// The reason after load_png_scaled(path, width, height, ...) returned false:
+// looks at the file's PNG header against the loader's limits and, when it
+// passes, whether the heap can give the memory both pictures need right now.
+LoadFailure png_load_failure(const char* path, uint32_t width, uint32_t height);
+
 }  // namespace desktop

@@ -34,7 +34,13 @@ void paint_taskbar_alone(Desktop& desktop) {
     ui::end_frame();
 }
 
+// Below this much free memory an application that ends is taken to have
+// ended for lack of it (its window or its pictures did not fit): 2 MiB, less
+// than the window of any application on the disk.
+constexpr uint32_t LOW_MEMORY_PAGES = 512;
+
 // Forgets the applications whose processes have ended; true when one did.
+// When one ends while memory is short, the desktop says so.
 bool forget_ended_apps(Desktop& desktop) {
     bool ended = false;
     for (uint32_t id = 1; id <= desktop::APP_COUNT; ++id) {
@@ -43,6 +49,8 @@ bool forget_ended_apps(Desktop& desktop) {
         desktop.app_running[id] = false;
         ended = true;
     }
+    abi::SystemInfo info = {};
+    if (ended && dided::system_info(&info) == 0 && info.free_pages < LOW_MEMORY_PAGES) desktop.app_no_memory = true;
     return ended;
 }
 

@@ -90,7 +90,7 @@ void stop_before_bring_up(mem::multiboot_info* info, const char* message) {
     device::serial_initialize();
     device::serial_write_text("DIDED baslatilamadi: ");
     device::serial_write_text(message);
-    device::serial_write_text("\r\n");
+    device::serial_write_text("\n");
     device::FrameBuffer screen(info);
     if (screen.get_width() == 0) {
         show_text_screen(reinterpret_cast<volatile unsigned short*>(TEXT_SCREEN), message);

@@ -142,7 +142,7 @@ def boot_uefi(vm):
 @case(smp=1, mem=128, timeout=60, cpu="pentium,-pse")
 def missing_processor_feature(vm):
     message = "Bu islemci DIDED icin uygun degil: 4 MiB sayfa destegi (PSE) yok."
-    vm.wait_serial(re.compile("DIDED baslatilamadi: " + re.escape(message) + "\r?"))  # COM1 lines end in CR LF
+    vm.wait_serial("DIDED baslatilamadi: " + message)
     vm.wait_serial("[DIDED boot] " + message, port=2)
     vm.wait_line("[DIDED boot] " + message)
     vm.wait_screen(lambda s: s if s.has_text(16, 24, "DIDED baslatilamadi", 0xFFFFFF)

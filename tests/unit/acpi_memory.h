@@ -39,7 +39,9 @@ public:
         return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(bytes_.data()) +
                                           (0u - HIGH_BEGIN) + address);
     }
-    void put(uint32_t address, const Bytes& data) { std::memcpy(at(address), data.data(), data.size()); }
+    void put(uint32_t address, const Bytes& data) {
+        if (!data.empty()) std::memcpy(at(address), data.data(), data.size());
+    }
     void put16(uint32_t address, uint16_t value) { std::memcpy(at(address), &value, 2); }
     void put32(uint32_t address, uint32_t value) { std::memcpy(at(address), &value, 4); }
     uint32_t get32(uint32_t address) {

@@ -14,5 +14,5 @@ dided_unit_test(test_panic tests/unit/test_panic.cpp)
 # The entry checks and the log's COM2 mirror.
 dided_unit_test(test_boot_check tests/unit/test_boot_check.cpp kernel/core/boot_check.cpp
   kernel/core/screen.cpp kernel/graphics/frame_buffer.cpp kernel/memory/vmm.cpp
-  kernel/devices/serial_device.cpp FAKES fake_uart.cpp fake_fb_env.cpp)
+  kernel/devices/serial_device.cpp FAKES fake_uart.cpp)
 target_link_libraries(test_boot_check PRIVATE host_font)

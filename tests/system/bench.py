@@ -412,7 +412,7 @@ def make_table(run: GuestRun, latency: KeyLatency, boots: List[float], bare: Lis
         f"({'one TCG thread' if (os.cpu_count() or 1) < 4 else 'one TCG thread per processor'})",
         f"time-stamp counter: {tick:,} cycles per 10 ms tick ({tick / 10_000:,.0f} MHz); "
         "c = cycles, ms from the tick calibration",
-        "ratio = value / limit; goal = the largest ratio the issue accepts",
+        "ratio = value / limit; goal = the largest ratio the project accepts",
         "",
         line(header),
         line(["-" * w for w in widths]),

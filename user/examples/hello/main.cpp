@@ -1,6 +1,6 @@
 // hello: the example program of docs/programming.md. It greets on its
 // standard output, then opens a small window with a button that counts its
-// clicks, until the close box or Escape ends it.
+// clicks, until the close box ends it.
 #include "runtime/process.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
@@ -43,8 +43,8 @@ DIDED_ENTRY int main() {
     if (!ui::app_open(hello.window, "Merhaba", WIDTH, HEIGHT)) dided::exit(1);
     paint(hello);
     for (;;) {
-        // Wait without a time limit; Escape and the close box end the
-        // program inside app_poll.
+        // Wait without a time limit; the close box ends the program
+        // inside app_poll.
         const ui::AppEvent event = ui::app_poll(hello.window, 0);
         if (event.type == ui::AppEventType::press &&
             ui::inside(event.x, event.y, button_x(hello), button_y(hello), BUTTON_WIDTH, BUTTON_HEIGHT)) {

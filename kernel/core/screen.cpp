@@ -66,12 +66,13 @@ void draw_centered(graphics::FrameBuffer& framebuffer, uint32_t y, const char* t
 }
 
 // An unsigned value in decimal, one character every 8 pixels from x.
-void draw_number(graphics::FrameBuffer& framebuffer, uint32_t x, uint32_t y, unsigned long value,
-                 uint32_t colour) {
+uint32_t draw_number(graphics::FrameBuffer& framebuffer, uint32_t x, uint32_t y, unsigned long value,
+                     uint32_t colour) {
     char digits[12];
     lib::unsigned_itoa(static_cast<unsigned int>(value), digits, 10);
-    for (uint32_t i = 0; digits[i] != '\0'; ++i)
-        framebuffer.draw_char(x + i * CHAR_WIDTH, y, digits[i], colour);
+    uint32_t i = 0;
+    for (; digits[i] != '\0'; ++i) framebuffer.draw_char(x + i * CHAR_WIDTH, y, digits[i], colour);
+    return x + i * CHAR_WIDTH;
 }
 
 // A rectangle relative to the panel's top-left corner.
@@ -142,10 +143,14 @@ void show_loading_screen(graphics::FrameBuffer& framebuffer, const char* message
 
     fill_panel(framebuffer, 28, 184, w - 56, 18, LOADER_PANEL);
     if (total != 0) {
-        draw_panel_text(framebuffer, 32, 184, "Islemciler:", LOADER_MUTED);
-        draw_number(framebuffer, loader_x + 112, loader_y + 184, started, LOADER_TEXT);
-        framebuffer.draw_char(loader_x + 128, loader_y + 184, '/', LOADER_MUTED);
-        draw_number(framebuffer, loader_x + 144, loader_y + 184, total, LOADER_MUTED);
+        // "Islemciler: started / total", one space after the label.
+        static constexpr char LABEL[] = "Islemciler:";
+        draw_panel_text(framebuffer, 32, 184, LABEL, LOADER_MUTED);
+        const uint32_t y = loader_y + 184;
+        const uint32_t after = draw_number(framebuffer, loader_x + 32 + sizeof LABEL * CHAR_WIDTH, y, started,
+                                           LOADER_TEXT);
+        framebuffer.draw_char(after + CHAR_WIDTH, y, '/', LOADER_MUTED);
+        draw_number(framebuffer, after + 3 * CHAR_WIDTH, y, total, LOADER_MUTED);
     } else {
         draw_panel_text(framebuffer, 32, 184, "Lutfen bekleyin", LOADER_MUTED);
     }

@@ -253,12 +253,13 @@ std::string check_counts(fake::HostScreen& screen, const std::string& started, c
         if (!find_text(screen, "Islemciler", LOADER_MUTED).empty()) out << "counts shown while waiting\n";
         return out.str();
     }
-    if (!shown_once(screen, "Islemciler", LOADER_MUTED, &label)) return "no \"Islemciler\"\n";
+    if (!shown_once(screen, "Islemciler:", LOADER_MUTED, &label)) return "no \"Islemciler:\"\n";
     if (label.y <= track.y) out << "the count line is above the track\n";
     if (!find_text(screen, "Lutfen bekleyin", LOADER_MUTED).empty()) out << "waiting text beside the counts\n";
-    // After the label: the started count, '/', the total, on the label's row.
+    // After the label ("Islemciler:", 11 characters, none overdrawn): the
+    // started count, '/', the total, on the label's row.
     bool found = false;
-    for (uint32_t x = label.x + 10 * 8; x + 8 < screen.width && !found; ++x) {
+    for (uint32_t x = label.x + 11 * 8; x + 8 < screen.width && !found; ++x) {
         if (!text_at(screen, x, label.y, started, LOADER_TEXT)) continue;
         for (uint32_t slash = x + 8 * started.size(); slash < x + 8 * started.size() + 24 && !found; ++slash)
             if (text_at(screen, slash, label.y, "/", LOADER_MUTED))

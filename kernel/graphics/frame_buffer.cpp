@@ -155,13 +155,20 @@ DIDED_SPAN_LOOP void compose_span(const uint32_t* background, const uint32_t* co
         }
         return;
     }
+    // Windows are mostly opaque: the front-most layer decides most pixels,
+    // and only its transparent ones look further back.
+    const uint32_t* front = layers[0];
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t colour = background[i];
-        for (unsigned n = 0; n < layer_count; ++n) {
-            const uint32_t pixel = layers[n][i];
-            if ((pixel >> 24) != 0) {
-                colour = pixel;
-                break;
+        uint32_t colour = front[i];
+        if ((colour >> 24) == 0) {
+            colour = background[i];
+            for (unsigned n = 1; n < layer_count; ++n) {
+                const uint32_t pixel = layers[n][i];
+                if ((pixel >> 24) != 0) {
+                    colour = pixel;
+                    break;
+                }
             }
         }
         back[i] = colour;

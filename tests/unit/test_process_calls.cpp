@@ -9,7 +9,7 @@
 
 #include "abi/errors.h"
 #include "abi/syscalls.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "syscalls/common.h"
 #include "syscalls/process.h"
 

@@ -20,6 +20,7 @@ constexpr int32_t ERROR_TOO_MANY_FILES = -24;    // the open-file table is full
 constexpr int32_t ERROR_NO_SPACE = -28;          // no space on the disk (no free block or inode record)
 constexpr int32_t ERROR_BROKEN_PIPE = -32;       // the terminal is gone, or its input was closed
 constexpr int32_t ERROR_NO_SYSCALL = -38;        // unassigned call, or not accepted in this state
+constexpr int32_t ERROR_NOT_EMPTY = -39;         // directory not empty
 constexpr int32_t ERROR_NO_TEXT = -40;           // null text pointer
 }  // namespace abi
 
@@ -35,6 +36,7 @@ using abi::ERROR_NO_ENTRY;
 using abi::ERROR_NO_MEMORY;
 using abi::ERROR_NO_SPACE;
 using abi::ERROR_NO_SYSCALL;
+using abi::ERROR_NOT_EMPTY;
 using abi::ERROR_NO_TEXT;
 using abi::ERROR_NOT_PERMITTED;
 using abi::ERROR_TOO_MANY_FILES;

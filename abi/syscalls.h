@@ -98,7 +98,14 @@
       (path, data, length))                                                                                    \
     X(54, FILE_CREATE, file_create, filesystem, value, (const char* path), (path))                             \
     X(55, DIRECTORY_CREATE, directory_create, filesystem, value, (const char* path), (path))                   \
-    X(56, SERIAL_WRITE, serial_write, serialdev_write, value, (const char* text), (text))
+    X(56, SERIAL_WRITE, serial_write, serialdev_write, value, (const char* text), (text))                      \
+    X(57, SPAWN_ARGS, spawn_args, process, value, (const char* path, const char* name, const char* arguments),  \
+      (path, name, arguments))                                                                                 \
+    X(58, PROCESS_ARGUMENTS, process_arguments, process, value, (char* buffer, uint32_t capacity),             \
+      (buffer, capacity))                                                                                      \
+    X(59, FILE_DELETE, file_delete, filesystem, value, (const char* path), (path))                             \
+    X(60, FILE_RENAME, file_rename, filesystem, value, (const char* from, const char* to), (from, to))         \
+    X(61, PROCESS_END, process_end, process, value, (uint32_t pid), (pid))
 
 // Expands the `registers` column (a parenthesised list, possibly empty) to
 // ", first, second, ...", for use after a call number in an argument list.
@@ -138,5 +145,8 @@ constexpr uint32_t STDOUT = 1;
 constexpr uint32_t STDERR = 2;
 // The largest length of a stream or terminal transfer (calls 1, 2, 45, 46).
 constexpr uint32_t STREAM_MAX_LENGTH = 4096;
+// The longest argument string a program is started with (call 57), without
+// its NUL.
+constexpr uint32_t ARGUMENTS_MAX_LENGTH = 255;
 
 }  // namespace abi

@@ -1,6 +1,7 @@
 // User address spaces: the layout every process shares above 1 GiB, the
 // per-process record of an address space (its page directory, the pages it
-// has mapped, its heap bookkeeping and terminal rings), mapping and
+// has mapped, its heap bookkeeping and terminal rings, the argument string
+// the process was started with), mapping and
 // unmapping user pages, the thread-stack slots, tear-down, and loading a
 // flat image.
 //
@@ -12,6 +13,7 @@
 // Everything here runs under the kernel lock or on the boot path.
 #pragma once
 
+#include "abi/syscalls.h"
 #include "arch/i386/cpu.h"
 
 namespace mem {
@@ -73,6 +75,7 @@ struct UserProcessSpace {
     unsigned long heap_allocation_count;
     HeapAllocation heap_allocations[USER_HEAP_ALLOCATION_COUNT];
     unsigned short heap_page_refs[USER_HEAP_PAGES];
+    char arguments[abi::ARGUMENTS_MAX_LENGTH + 1];  // the string it was started with, NUL-terminated
 };
 
 // ---- The paging manager ----

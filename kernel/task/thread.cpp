@@ -1,7 +1,9 @@
 // Threads: the thread and process tables, the round-robin scheduler over all
 // processors, the blocking primitives, the idle threads, and process
-// bookkeeping (ids, finishing, input focus, minimise) with the role switches
-// of the current thread.
+// bookkeeping (ids, the records' links to their space, finishing with the
+// release of the window and open files a record holds, input focus,
+// minimise) with the role switches of the current thread. Each thread keeps
+// a link to its process record, checked against its process id on use.
 //
 // A thread's context is the Registers frame that the interrupt stub pushed on
 // its own kernel stack; switching means handing a different frame back to the

@@ -50,7 +50,7 @@ struct alignas(16) Thread {
     bool is_user;
     bool waiting_for_input;
     char name[24];
-    Process* process;         // last record found for process_id; checked on use
+    Process* process;                // last record found for process_id; checked on use
 };
 
 struct UserProcessSpace;
@@ -186,7 +186,8 @@ unsigned long process_start(const char* name);
 bool process_bind_space(unsigned long process_id, UserProcessSpace* space);
 // The space of the live process `process_id`, or null.
 UserProcessSpace* process_space(unsigned long process_id);
-// Clears the link of whichever record (live or ended) owns `space`.
+// Clears the link between `space` and the record (live or ended) it is
+// bound to, through the space's own link to it.
 void process_unbind_space(UserProcessSpace* space);
 // The id of a live process other than `keep_id` that owns a space, 0 if
 // there is none.
@@ -197,10 +198,11 @@ const char* process_name(unsigned long process_id);
 void process_set_main_thread(unsigned long process_id, unsigned long thread);
 // Main thread index of the live process, NO_THREAD if there is none.
 unsigned long process_main_thread_id(unsigned long process_id);
-// Ends a process: its window and open files go (through its record), its user threads other than
-// the calling processor's current thread are marked dead, the focus passes
-// to its parent if it had it, and the record becomes inactive. The address
-// space is not touched. Nothing for id 0.
+// Ends a live process: its window and open files go (through its record),
+// its user threads other than the calling processor's current thread are
+// marked dead, the focus passes to its heir if it had it, and the record
+// becomes inactive. The address space is not touched. Nothing for id 0;
+// for an id without a live record only the thread marking.
 void process_finish(unsigned long process_id);
 // Gives the input focus to `process_id` (0 clears it) and wakes input
 // waiters; an id that names no live process changes nothing.

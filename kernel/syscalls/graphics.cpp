@@ -25,7 +25,7 @@
 #include "abi/records.h"
 #include "abi/syscalls.h"
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "graphics/frame_buffer.h"
 #include "interrupts/timer.h"
 #include "smp/smp.h"
@@ -61,13 +61,13 @@ struct ClipEntry {
     uint32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-device::FrameBuffer* active_framebuffer = nullptr;
+graphics::FrameBuffer* active_framebuffer = nullptr;
 
 // The window of `process`: the table record its process record names, when
 // that record is still its own; null without a frame buffer or window.
-device::Window* window_of(const Process* process) {
+graphics::Window* window_of(const Process* process) {
     if (process == nullptr || process->window_slot == 0 || active_framebuffer == nullptr) return nullptr;
-    device::Window* window = active_framebuffer->window_record(static_cast<uint32_t>(process->window_slot - 1));
+    graphics::Window* window = active_framebuffer->window_record(static_cast<uint32_t>(process->window_slot - 1));
     return window != nullptr && window->owner == process->id ? window : nullptr;
 }
 
@@ -153,7 +153,7 @@ long clear_layer(uint32_t colour) {
 long fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour) {
     if (w == 0 || h == 0) return 0;
     if (static_cast<uint64_t>(w) * h > MAX_AREA) return ERROR_INVALID_ARGUMENT;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     if (x >= fb.get_width() || y >= fb.get_height() || clip_overflow > 0) return 0;
     const ClipEntry& clip = clip_stack[clip_depth];
     const uint32_t left = max32(x, clip.left);
@@ -176,7 +176,7 @@ long draw_text(uint32_t x, uint32_t y, unsigned long text, unsigned long length,
         return 0;
     }
     if (!user_range_ok(text, length, false)) return ERROR_BAD_ADDRESS;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     const auto* bytes = reinterpret_cast<const volatile unsigned char*>(text);
     hide_graphics_cursor();
     uint32_t column = x;
@@ -211,7 +211,7 @@ long blit(uint32_t x, uint32_t y, unsigned long pixels, uint32_t w, uint32_t h) 
     const uint64_t area = static_cast<uint64_t>(w) * h;
     if (area > MAX_AREA) return ERROR_INVALID_ARGUMENT;
     if (!user_range_ok(pixels, static_cast<unsigned long>(area * 4), false)) return ERROR_BAD_ADDRESS;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     if (x >= fb.get_width() || y >= fb.get_height()) return 0;
     const uint32_t visible_w = min32(static_cast<uint64_t>(x) + w, fb.get_width()) - x;
     const uint32_t visible_h = min32(static_cast<uint64_t>(y) + h, fb.get_height()) - y;
@@ -328,7 +328,7 @@ long window_create(Process* self, unsigned long pid, uint32_t x, uint32_t y, uin
     if (place && !active_framebuffer->find_place(w, h, flags >> 16, abi::WINDOW_TITLE_ROWS, &x, &y))
         return ERROR_NO_MEMORY;
     if (self == nullptr) return ERROR_NO_MEMORY;
-    device::Window* window = active_framebuffer->add_window(pid, x, y, w, h);
+    graphics::Window* window = active_framebuffer->add_window(pid, x, y, w, h);
     if (window == nullptr) return ERROR_NO_MEMORY;
     self->window_slot = active_framebuffer->window_index(*window) + 1;
     process_set_input_focus(pid);
@@ -337,7 +337,7 @@ long window_create(Process* self, unsigned long pid, uint32_t x, uint32_t y, uin
 
 // Call 39: only inside a frame; shows at its end.
 long window_move(const Process* self, uint32_t x, uint32_t y) {
-    device::Window* window = window_of(self);
+    graphics::Window* window = window_of(self);
     if (active_framebuffer == nullptr || !active_framebuffer->is_frame_active() || window == nullptr ||
         !active_framebuffer->move_window(*window, x, y))
         return ERROR_INVALID_ARGUMENT;
@@ -384,7 +384,7 @@ long dispatch(Registers* frame, Process* self, unsigned long pid) {
 
 }  // namespace
 
-void initialize_graphics(device::FrameBuffer* framebuffer) { active_framebuffer = framebuffer; }
+void initialize_graphics(graphics::FrameBuffer* framebuffer) { active_framebuffer = framebuffer; }
 
 void reset_graphics() {
     if (frame_open()) {
@@ -412,7 +412,7 @@ void handle_graphics(Registers* frame) {
 
 void paint_graphics_cursor() {
     if (!cursor_visible || active_framebuffer == nullptr || active_framebuffer->is_frame_active()) return;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     const uint32_t width = fb.get_width();
     const uint32_t height = fb.get_height();
     // An unusable frame buffer (no pixels) has no last column to limit to.
@@ -432,7 +432,7 @@ void paint_graphics_cursor() {
 
 void hide_graphics_cursor() {
     if (!cursor_drawn || active_framebuffer == nullptr || active_framebuffer->is_frame_active()) return;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     for (uint32_t row = 0; row < POINTER_HEIGHT; ++row)
         for (uint32_t column = 0; column < POINTER_WIDTH; ++column)
             fb.draw_hardware_pixel(cursor_x + column, cursor_y + row,
@@ -494,33 +494,33 @@ void syscall_graphics_frame_watch(Registers* frame) {
 }
 
 void syscall_window_remove(Process& process) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
     if (fb->is_frame_active()) {
         fb->abort_frame();
         syscalls::release_frame_hold();
     }
-    device::Window* window = syscalls::window_of(&process);
+    graphics::Window* window = syscalls::window_of(&process);
     if (window != nullptr) fb->unregister_window(*window);
     process.window_slot = 0;
     syscalls::paint_graphics_cursor();
 }
 
 void syscall_window_set_visible(Process& process, bool visible) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
-    device::Window* window = syscalls::window_of(&process);
+    graphics::Window* window = syscalls::window_of(&process);
     if (window != nullptr) fb->set_window_visible(*window, visible);
     syscalls::paint_graphics_cursor();
 }
 
 void syscall_window_raise(Process& process) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
-    device::Window* window = syscalls::window_of(&process);
+    graphics::Window* window = syscalls::window_of(&process);
     if (window != nullptr) fb->raise_window(*window);
     syscalls::paint_graphics_cursor();
 }
@@ -531,12 +531,12 @@ void syscall_window_raise(unsigned long pid) {
 }
 
 unsigned long syscall_window_at(unsigned long x, unsigned long y) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     return fb == nullptr ? 1 : fb->window_at(x, y);
 }
 
 unsigned long syscall_window_front() {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     return fb == nullptr ? 0 : fb->front_window_owner();
 }
 

@@ -68,7 +68,7 @@ void interrupt_register(unsigned char, InterruptHandler) {}
 
 namespace kernel::syscalls {
 // Set-up's effects on these are checked in test_syscall_setup.cpp.
-void initialize_graphics(device::FrameBuffer*) {}
+void initialize_graphics(graphics::FrameBuffer*) {}
 void reset_graphics() {}
 void reset_files() {}
 

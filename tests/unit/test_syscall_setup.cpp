@@ -107,7 +107,7 @@ struct Rig {
         fake::reset_fb_env();
         fake::reset_process_records();
         user_regions = {{reinterpret_cast<unsigned long>(size), sizeof(size)}};
-        framebuffer = std::make_unique<device::FrameBuffer>(&screen.info);
+        framebuffer = std::make_unique<graphics::FrameBuffer>(&screen.info);
         framebuffer->initialize(vmm);
     }
     ~Rig() {
@@ -134,7 +134,7 @@ struct Rig {
         EXPECT_EQ(sc::open_file_entry(*fake::process_record(2), 9), 3) << "the lowest descriptor is free again";
     }
     fake::HostScreen screen;
-    std::unique_ptr<device::FrameBuffer> framebuffer;
+    std::unique_ptr<graphics::FrameBuffer> framebuffer;
     uint32_t size[2] = {};
 };
 

@@ -13,7 +13,7 @@
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
 
-namespace device {
+namespace graphics {
 // Reads the object's private state for the tests.
 class FrameBufferInspector {
 public:
@@ -34,13 +34,13 @@ public:
     static const Window* selected_window(const FrameBuffer& fb) { return fb.selected_window; }
     static uint32_t window_sequence(const FrameBuffer& fb) { return fb.window_sequence; }
 };
-}  // namespace device
+}  // namespace graphics
 
 namespace {
 
-using device::FrameBuffer;
-using device::FrameBufferInspector;
-using device::Window;
+using graphics::FrameBuffer;
+using graphics::FrameBufferInspector;
+using graphics::Window;
 using Rect = FrameBufferInspector::Rect;
 
 constexpr uint32_t STARTUP = 0xFF1E1E1E;
@@ -433,11 +433,11 @@ TEST(WindowRecords, ARecordIsReachedByItsIndexAndItsOperationsActOnItAlone) {
     EXPECT_EQ(rig.fb->add_window(1, 0, 0, 4, 4), nullptr);
     for (Window* window : {first, second}) {
         const uint32_t index = rig.fb->window_index(*window);
-        EXPECT_LT(index, device::MAX_WINDOWS);
+        EXPECT_LT(index, graphics::MAX_WINDOWS);
         EXPECT_EQ(rig.fb->window_record(index), window);
         EXPECT_EQ(rig.fb->find_window(window->owner), window);
     }
-    EXPECT_EQ(rig.fb->window_record(device::MAX_WINDOWS), nullptr);
+    EXPECT_EQ(rig.fb->window_record(graphics::MAX_WINDOWS), nullptr);
     EXPECT_EQ(rig.fb->window_record(0xFFFFFFFF), nullptr);
 
     rig.fb->select_process(3, second);

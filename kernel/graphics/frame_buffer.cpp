@@ -679,9 +679,15 @@ Window* FrameBuffer::find_window(uint32_t owner) {
     return nullptr;
 }
 
-void FrameBuffer::select_process(uint32_t id) {
+Window* FrameBuffer::window_record(uint32_t index) { return index < MAX_WINDOWS ? &windows[index] : nullptr; }
+
+uint32_t FrameBuffer::window_index(const Window& window) const { return static_cast<uint32_t>(&window - windows); }
+
+void FrameBuffer::select_process(uint32_t id) { select_process(id, id >= 2 ? find_window(id) : nullptr); }
+
+void FrameBuffer::select_process(uint32_t id, Window* window) {
     selected_process = id;
-    selected_window = id >= 2 ? find_window(id) : nullptr;
+    selected_window = id >= 2 ? window : nullptr;
 }
 
 bool FrameBuffer::window_fits(uint32_t x, uint32_t y, uint32_t w, uint32_t h) const {
@@ -709,8 +715,12 @@ void FrameBuffer::present_window_rect(uint32_t x, uint32_t y, uint32_t w, uint32
 }
 
 bool FrameBuffer::register_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-    if (owner <= 1 || find_window(owner) != nullptr) return false;
-    if (w == 0 || h == 0 || !window_fits(x, y, w, h)) return false;
+    return add_window(owner, x, y, w, h) != nullptr;
+}
+
+Window* FrameBuffer::add_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    if (owner <= 1 || find_window(owner) != nullptr) return nullptr;
+    if (w == 0 || h == 0 || !window_fits(x, y, w, h)) return nullptr;
 
     Window* record = nullptr;
     for (Window& window : windows) {
@@ -719,25 +729,30 @@ bool FrameBuffer::register_window(uint32_t owner, uint32_t x, uint32_t y, uint32
             break;
         }
     }
-    if (record == nullptr) return false;
+    if (record == nullptr) return nullptr;
 
     // The window lies on a screen of at most 4194304 pixels, so the size
     // cannot wrap.
     const unsigned long count = static_cast<unsigned long>(w) * h;
     mem::MemAlloc heap;
     uint32_t* pixels = static_cast<uint32_t*>(heap.try_kmalloc(count * 4));
-    if (pixels == nullptr) return false;
+    if (pixels == nullptr) return nullptr;
     for (unsigned long i = 0; i < count; ++i) pixels[i] = 0;
 
     ++window_sequence;
     *record = Window{owner, x, y, w, h, window_sequence, pixels, true};
     if (owner == selected_process) selected_window = record;
-    return true;
+    return record;
 }
 
 bool FrameBuffer::move_window(uint32_t owner, uint32_t x, uint32_t y) {
     Window* window = find_window(owner);
-    if (window == nullptr || !window_fits(x, y, window->width, window->height)) return false;
+    return window != nullptr && move_window(*window, x, y);
+}
+
+bool FrameBuffer::move_window(Window& record, uint32_t x, uint32_t y) {
+    Window* window = &record;
+    if (window->owner == 0 || !window_fits(x, y, window->width, window->height)) return false;
     if (window->x == x && window->y == y) return true;
 
     const uint32_t old_left = window->x;
@@ -766,24 +781,38 @@ bool FrameBuffer::move_window(uint32_t owner, uint32_t x, uint32_t y) {
 bool FrameBuffer::set_window_visible(uint32_t owner, bool visible) {
     Window* window = find_window(owner);
     if (window == nullptr) return false;
-    if (window->visible == visible) return true;
-    window->visible = visible;
-    present_window_rect(window->x, window->y, window->width, window->height);
+    set_window_visible(*window, visible);
     return true;
+}
+
+void FrameBuffer::set_window_visible(Window& window, bool visible) {
+    if (window.owner == 0 || window.visible == visible) return;
+    window.visible = visible;
+    present_window_rect(window.x, window.y, window.width, window.height);
 }
 
 bool FrameBuffer::raise_window(uint32_t owner) {
     Window* window = find_window(owner);
     if (window == nullptr) return false;
-    ++window_sequence;
-    window->z = window_sequence;
-    present_window_rect(window->x, window->y, window->width, window->height);
+    raise_window(*window);
     return true;
+}
+
+void FrameBuffer::raise_window(Window& window) {
+    if (window.owner == 0) return;
+    ++window_sequence;
+    window.z = window_sequence;
+    present_window_rect(window.x, window.y, window.width, window.height);
 }
 
 void FrameBuffer::unregister_window(uint32_t owner) {
     Window* window = find_window(owner);
-    if (window == nullptr) return;
+    if (window != nullptr) unregister_window(*window);
+}
+
+void FrameBuffer::unregister_window(Window& record) {
+    Window* window = &record;
+    if (window->owner == 0) return;
     mem::MemAlloc heap;
     heap.kfree(window->pixels);
     if (window == selected_window) {

@@ -1,6 +1,7 @@
 // Physical frames and paging: the frame bitmap, the master page directory,
-// mapping and unmapping through the recursive window, the user-range check
-// and the kernel page-fault handler.
+// mapping and unmapping through the recursive window (a view that host tests
+// may move onto tables in their own memory), the user-range check and the
+// kernel page-fault handler.
 #include "memory/vmm.h"
 
 #include "arch/i386/cpu.h"
@@ -28,14 +29,19 @@ namespace {
 
 constexpr unsigned char PAGE_FAULT_VECTOR = 14;
 
-// The directory of the current address space, through its recursive entry.
+// Where the page tables of the current address space are seen: the
+// recursive window, unless set_page_table_window moved the view.
+unsigned long page_table_window = RECURSIVE_WINDOW;
+
+// The directory of the current address space, through its recursive entry
+// (the last page of the window).
 inline volatile unsigned long* current_directory() {
-    return reinterpret_cast<volatile unsigned long*>(RECURSIVE_DIRECTORY);
+    return reinterpret_cast<volatile unsigned long*>(page_table_window + RECURSIVE_ENTRY * PAGE_SIZE);
 }
 
 // The page table of directory entry `index` in the current address space.
 inline volatile unsigned long* current_table(unsigned long index) {
-    return reinterpret_cast<volatile unsigned long*>(RECURSIVE_WINDOW + index * PAGE_SIZE);
+    return reinterpret_cast<volatile unsigned long*>(page_table_window + index * PAGE_SIZE);
 }
 
 inline bool is_kernel_space(unsigned long address) { return address <= KERNEL_SPACE_LAST; }
@@ -223,6 +229,8 @@ bool Vmm::set_page_permissions(VirtualAddress& virtual_address, bool user, bool 
     invalidate(virtual_address.get());
     return true;
 }
+
+void set_page_table_window(unsigned long base) { page_table_window = base != 0 ? base : RECURSIVE_WINDOW; }
 
 bool Vmm::is_user_range(unsigned long start, unsigned long length, bool writable) const {
     if (length == 0) return start >= USER_SPACE_START && start <= USER_SPACE_LAST;

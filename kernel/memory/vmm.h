@@ -80,6 +80,13 @@ void initialize_frames(unsigned long mem_upper);
 // ("[PageFault] ..." when a frame is given) and panics with "Paged Error".
 void hander_no_page(kernel::Registers* frame);
 
+// Moves the view through which the current space's page tables are read and
+// written (RECURSIVE_WINDOW: the table of directory entry i at window + i *
+// 4096, the directory in its last page) to `base`, a 4 MiB block laid out
+// the same way; 0 puts it back on RECURSIVE_WINDOW. The kernel never moves
+// it; host tests walk tables they built in their own memory.
+void set_page_table_window(unsigned long base);
+
 // The paging manager. It has no data of its own: every instance works on the
 // same global state.
 class Vmm {

@@ -3,7 +3,8 @@
 // 10 that the stream group hands over.
 //
 // Open files are read sequentially through descriptors; writing is only a
-// whole-file replacement by path. The table has no lock of its own: every
+// whole-file replacement by path. The table is the storage of the entries;
+// the calling process's record says which of them it holds (one bit each). The table has no lock of its own: every
 // caller runs under the kernel lock, and the file-system operations that move
 // data or change the disk take the file-system lock themselves.
 #include "syscalls/filesystem.h"
@@ -28,6 +29,9 @@ constexpr unsigned long FILE_WRITE_MAX_LENGTH = 8192;
 constexpr unsigned long MAX_INODE_INDEX = 0xFFFF;
 
 OpenFile open_files[OPEN_FILE_COUNT];
+static_assert(OPEN_FILE_COUNT <= sizeof(unsigned long) * 8, "one bit of Process::open_files per entry");
+
+unsigned long entry_bit(unsigned long index) { return 1ul << index; }
 
 // The call result for a failed file-system change: a full disk or inode
 // table is -28, a failed transfer, damage or a read-only disk -5, anything
@@ -60,14 +64,19 @@ long file_open(unsigned long user_path, unsigned long flags) {
     const long found = find_user_path(user_path, path, entry);
     if (found != 0) return found;
     if (entry.type == fs::ZarudNodeType::Directory) return ERROR_IS_DIRECTORY;
-    return open_file_entry(thread_current_process_id(), entry.inode);
+    // A caller without a process record can hold no descriptor.
+    Process* self = process_current();
+    if (self == nullptr) return ERROR_TOO_MANY_FILES;
+    return open_file_entry(*self, entry.inode);
 }
 
 // Call 6.
 long file_close(unsigned long descriptor) {
-    OpenFile* file = find_open_file(descriptor, thread_current_process_id());
+    Process* self = process_current();
+    OpenFile* file = find_open_file(descriptor, self);
     if (file == nullptr) return ERROR_BAD_HANDLE;
     *file = OpenFile{};
+    self->open_files &= ~entry_bit(descriptor - FIRST_FILE_DESCRIPTOR);
     return 0;
 }
 
@@ -160,35 +169,41 @@ long file_rename(unsigned long user_from, unsigned long user_to) {
 
 }  // namespace
 
-void close_process_files(unsigned long pid) {
-    for (OpenFile& file : open_files) {
-        if (file.used && file.owner == pid) file = OpenFile{};
+void close_process_files(Process& owner) {
+    for (unsigned long i = 0; i < OPEN_FILE_COUNT; ++i) {
+        if ((owner.open_files & entry_bit(i)) && open_files[i].used && open_files[i].owner == owner.id)
+            open_files[i] = OpenFile{};
     }
+    owner.open_files = 0;
 }
 
 void reset_files() {
     for (OpenFile& file : open_files) file = OpenFile{};
 }
 
-long open_file_entry(unsigned long owner, unsigned short inode) {
+long open_file_entry(Process& owner, unsigned short inode) {
     for (unsigned long i = 0; i < OPEN_FILE_COUNT; ++i) {
         if (open_files[i].used) continue;
-        open_files[i] = OpenFile{owner, inode, 0, true, fs::zarud_generation(inode)};
+        open_files[i] = OpenFile{owner.id, inode, 0, true, fs::zarud_generation(inode)};
+        owner.open_files |= entry_bit(i);
         return static_cast<long>(i + FIRST_FILE_DESCRIPTOR);
     }
     return ERROR_TOO_MANY_FILES;
 }
 
-OpenFile* find_open_file(unsigned long descriptor, unsigned long owner) {
-    if (descriptor < FIRST_FILE_DESCRIPTOR || descriptor >= FIRST_FILE_DESCRIPTOR + OPEN_FILE_COUNT) {
+OpenFile* find_open_file(unsigned long descriptor, const Process* owner) {
+    if (owner == nullptr || descriptor < FIRST_FILE_DESCRIPTOR ||
+        descriptor >= FIRST_FILE_DESCRIPTOR + OPEN_FILE_COUNT) {
         return nullptr;
     }
-    OpenFile& file = open_files[descriptor - FIRST_FILE_DESCRIPTOR];
-    return file.used && file.owner == owner ? &file : nullptr;
+    const unsigned long index = descriptor - FIRST_FILE_DESCRIPTOR;
+    OpenFile& file = open_files[index];
+    const bool held = (owner->open_files & entry_bit(index)) != 0;
+    return held && file.used && file.owner == owner->id ? &file : nullptr;
 }
 
 long read_file(unsigned long descriptor, unsigned long buffer, unsigned long length) {
-    OpenFile* file = find_open_file(descriptor, thread_current_process_id());
+    OpenFile* file = find_open_file(descriptor, process_current());
     if (file == nullptr) return ERROR_BAD_HANDLE;
     if (!fs::zarud_same_node(file->inode, file->generation)) return ERROR_NO_ENTRY;
     if (length > abi::STREAM_MAX_LENGTH) return ERROR_INVALID_ARGUMENT;
@@ -238,5 +253,5 @@ void handle_filesystem(Registers* frame) {
 }  // namespace kernel::syscalls
 
 namespace kernel {
-void syscall_close_process_files(unsigned long pid) { syscalls::close_process_files(pid); }
+void syscall_close_process_files(Process& process) { syscalls::close_process_files(process); }
 }  // namespace kernel

@@ -1,12 +1,15 @@
 // The file group of system calls (files, directories, deletion and
 // renaming) and its open-file table: eight entries,
 // descriptor d (3 to 10) names entry d - 3, and an entry is usable only by
-// the process that opened it.
+// the process that opened it. Descriptor numbers are system-wide; which
+// entries a process holds is kept in its process record (Process::open_files),
+// so its files are found from the record and released through it.
 #pragma once
 
 namespace kernel {
-// Frees every open-file entry owned by process `pid` (when it ends).
-void syscall_close_process_files(unsigned long pid);
+struct Process;
+// Frees every open-file entry `process` holds (when it ends).
+void syscall_close_process_files(Process& process);
 }  // namespace kernel
 
 namespace kernel::syscalls {
@@ -17,24 +20,26 @@ constexpr unsigned long FIRST_FILE_DESCRIPTOR = 3;
 
 // One open file.
 struct OpenFile {
-    unsigned long owner;     // process id of the opener
+    unsigned long owner;     // process id of the opener (checked with its record's bit)
     unsigned short inode;    // the file's inode index
     unsigned long position;  // byte offset of the next read
     bool used;
     unsigned long generation;  // fs::zarud_generation of the inode when opened
 };
 
-// Frees every entry owned by `pid`.
-void close_process_files(unsigned long pid);
-// Frees all entries.
+// Frees every entry `owner` holds and clears its record's set.
+void close_process_files(Process& owner);
+// Frees all entries (a record's set may still name them; an entry counts as
+// a process's only while both the record and the entry say so).
 void reset_files();
 // Takes the first free entry for `owner` reading `inode` (as it is now: a
-// later deletion of the file is noticed) from offset 0;
-// its descriptor (3 to 10), or -24 when all entries are in use.
-long open_file_entry(unsigned long owner, unsigned short inode);
-// The entry of `descriptor` if it is 3 to 10, in use and owned by `owner`;
-// null otherwise.
-OpenFile* find_open_file(unsigned long descriptor, unsigned long owner);
+// later deletion of the file is noticed) from offset 0 and adds it to the
+// record's set; its descriptor (3 to 10), or -24 when all
+// entries are in use.
+long open_file_entry(Process& owner, unsigned short inode);
+// The entry of `descriptor` if it is 3 to 10, in use and held by `owner`;
+// null otherwise (also for a null owner).
+OpenFile* find_open_file(unsigned long descriptor, const Process* owner);
 // The stream read of descriptors above 2 for the calling process: -9 for a
 // descriptor it has not opened, -2 once its file has been deleted (the
 // descriptor stays until closed), -22 above 4096 bytes, -14 for a buffer that is

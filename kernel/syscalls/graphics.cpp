@@ -11,7 +11,8 @@
 // is frozen and repainted by call 18.
 //
 // It also offers the window operations process management and the input call
-// use. An open frame is held as one nesting of the kernel lock, taken by call
+// use. A process's window is found from its process record, which keeps the
+// index of its window-table record; the record's owner is checked on use. An open frame is held as one nesting of the kernel lock, taken by call
 // 17 and given back by whatever closes the frame (call 18, the end of the
 // holding thread, its giving up of the processor, or the bound below), so
 // the holder draws alone while other processors wait for the lock. A frame
@@ -61,6 +62,14 @@ struct ClipEntry {
 };
 
 graphics::FrameBuffer* active_framebuffer = nullptr;
+
+// The window of `process`: the table record its process record names, when
+// that record is still its own; null without a frame buffer or window.
+graphics::Window* window_of(const Process* process) {
+    if (process == nullptr || process->window_slot == 0 || active_framebuffer == nullptr) return nullptr;
+    graphics::Window* window = active_framebuffer->window_record(static_cast<uint32_t>(process->window_slot - 1));
+    return window != nullptr && window->owner == process->id ? window : nullptr;
+}
 
 uint32_t cursor_x = 0;
 uint32_t cursor_y = 0;
@@ -304,7 +313,8 @@ long cursor_position(unsigned long user_x, unsigned long user_y) {
 // and dialogs receive the keys. With WINDOW_CREATE_PLACE (plus the rows of
 // the area in the high half) from another process: the kernel chooses the
 // place (find_place) and the result is y << 16 | x.
-long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t flags) {
+long window_create(Process* self, unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                   uint32_t flags) {
     if (active_framebuffer == nullptr) return ERROR_NO_MEMORY;
     if (pid == 1 && flags == abi::WINDOW_CREATE_RAISED_AREA) {
         hide_graphics_cursor();
@@ -317,15 +327,19 @@ long window_create(unsigned long pid, uint32_t x, uint32_t y, uint32_t w, uint32
     const bool place = (flags & 0xFFFF) == abi::WINDOW_CREATE_PLACE;
     if (place && !active_framebuffer->find_place(w, h, flags >> 16, abi::WINDOW_TITLE_ROWS, &x, &y))
         return ERROR_NO_MEMORY;
-    if (!active_framebuffer->register_window(pid, x, y, w, h)) return ERROR_NO_MEMORY;
+    if (self == nullptr) return ERROR_NO_MEMORY;
+    graphics::Window* window = active_framebuffer->add_window(pid, x, y, w, h);
+    if (window == nullptr) return ERROR_NO_MEMORY;
+    self->window_slot = active_framebuffer->window_index(*window) + 1;
     process_set_input_focus(pid);
     return place ? static_cast<long>(y << 16 | x) : 0;
 }
 
 // Call 39: only inside a frame; shows at its end.
-long window_move(unsigned long pid, uint32_t x, uint32_t y) {
-    if (active_framebuffer == nullptr || !active_framebuffer->is_frame_active() ||
-        !active_framebuffer->move_window(pid, x, y))
+long window_move(const Process* self, uint32_t x, uint32_t y) {
+    graphics::Window* window = window_of(self);
+    if (active_framebuffer == nullptr || !active_framebuffer->is_frame_active() || window == nullptr ||
+        !active_framebuffer->move_window(*window, x, y))
         return ERROR_INVALID_ARGUMENT;
     return 0;
 }
@@ -346,7 +360,7 @@ long without_framebuffer(Registers* frame) {
     }
 }
 
-long dispatch(Registers* frame, unsigned long pid) {
+long dispatch(Registers* frame, Process* self, unsigned long pid) {
     switch (frame->eax) {
     case abi::SYSCALL_GRAPHICS_CLEAR: return clear_layer(frame->ebx);
     case abi::SYSCALL_GRAPHICS_FILL_RECT: return fill_rect(frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
@@ -362,8 +376,8 @@ long dispatch(Registers* frame, unsigned long pid) {
     case abi::SYSCALL_GRAPHICS_POP_CLIP: return pop_clip();
     case abi::SYSCALL_GRAPHICS_CURSOR_POSITION: return cursor_position(frame->ebx, frame->ecx);
     case abi::SYSCALL_WINDOW_CREATE:
-        return window_create(pid, frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
-    case abi::SYSCALL_WINDOW_MOVE: return window_move(pid, frame->ebx, frame->ecx);
+        return window_create(self, pid, frame->ebx, frame->ecx, frame->edx, frame->esi, frame->edi);
+    case abi::SYSCALL_WINDOW_MOVE: return window_move(self, frame->ebx, frame->ecx);
     default: return ERROR_NO_SYSCALL;
     }
 }
@@ -391,8 +405,9 @@ void handle_graphics(Registers* frame) {
         return;
     }
     const unsigned long pid = thread_current_process_id();
-    active_framebuffer->select_process(pid);
-    set_result(frame, dispatch(frame, pid));
+    Process* self = process_current();
+    active_framebuffer->select_process(pid, window_of(self));
+    set_result(frame, dispatch(frame, self, pid));
 }
 
 void paint_graphics_cursor() {
@@ -478,7 +493,7 @@ void syscall_graphics_frame_watch(Registers* frame) {
     close_frame(false);
 }
 
-void syscall_window_remove(unsigned long pid) {
+void syscall_window_remove(Process& process) {
     graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
@@ -486,24 +501,33 @@ void syscall_window_remove(unsigned long pid) {
         fb->abort_frame();
         syscalls::release_frame_hold();
     }
-    fb->unregister_window(pid);
+    graphics::Window* window = syscalls::window_of(&process);
+    if (window != nullptr) fb->unregister_window(*window);
+    process.window_slot = 0;
     syscalls::paint_graphics_cursor();
 }
 
-void syscall_window_set_visible(unsigned long pid, bool visible) {
+void syscall_window_set_visible(Process& process, bool visible) {
     graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
-    fb->set_window_visible(pid, visible);
+    graphics::Window* window = syscalls::window_of(&process);
+    if (window != nullptr) fb->set_window_visible(*window, visible);
+    syscalls::paint_graphics_cursor();
+}
+
+void syscall_window_raise(Process& process) {
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
+    if (fb == nullptr) return;
+    syscalls::hide_graphics_cursor();
+    graphics::Window* window = syscalls::window_of(&process);
+    if (window != nullptr) fb->raise_window(*window);
     syscalls::paint_graphics_cursor();
 }
 
 void syscall_window_raise(unsigned long pid) {
-    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
-    if (fb == nullptr) return;
-    syscalls::hide_graphics_cursor();
-    fb->raise_window(pid);
-    syscalls::paint_graphics_cursor();
+    Process* process = process_find(pid);
+    if (process != nullptr) syscall_window_raise(*process);
 }
 
 unsigned long syscall_window_at(unsigned long x, unsigned long y) {

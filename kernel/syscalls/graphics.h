@@ -11,6 +11,7 @@ class FrameBuffer;
 
 namespace kernel {
 struct Registers;
+struct Process;
 
 // True when a frame buffer exists and a user program has a graphics frame
 // open. An open frame holds one nesting of the kernel lock, so the drawing
@@ -41,17 +42,23 @@ void syscall_graphics_end_held_frame();
 // islem P" once; the thread goes on without it.
 void syscall_graphics_frame_watch(Registers* frame);
 
-// Removes the window of process `pid` (when it ends): hides the pointer,
+// A process's window is the window-table record its process record names
+// (Process::window_slot, set by call 38); these reach it from there.
+
+// Removes the window of `process` (when it ends): hides the pointer,
 // abandons an open graphics frame without composing it, unregisters the
-// window and paints the pointer again. Nothing without a frame buffer.
-void syscall_window_remove(unsigned long pid);
-// Hides or shows the window of process `pid` (pointer hidden around the
-// recomposition). Nothing without a frame buffer or when the process has no
+// window, clears the record's link and paints the pointer again. Nothing
+// without a frame buffer.
+void syscall_window_remove(Process& process);
+// Hides or shows the window of `process` (pointer hidden around the
+// recomposition). Nothing without a frame buffer or when it has no window.
+void syscall_window_set_visible(Process& process, bool visible);
+// Raises the window of `process` above all others (pointer hidden around
+// the recomposition). Nothing without a frame buffer or when it has no
 // window.
-void syscall_window_set_visible(unsigned long pid, bool visible);
-// Raises the window of process `pid` above all others (pointer hidden around
-// the recomposition). Nothing without a frame buffer or when the process has
-// no window.
+void syscall_window_raise(Process& process);
+// The same for the live process `pid` (a click on its window); nothing for
+// an id that names none.
 void syscall_window_raise(unsigned long pid);
 // The owner of the front-most visible window at (x, y); 1 (the desktop) over
 // the background or without a frame buffer.

@@ -22,6 +22,8 @@ class Vmm;
 
 namespace kernel {
 
+struct Process;
+
 // User layout; programs are linked for these values.
 constexpr unsigned long USER_PAGE_DIRECTORY_INDEX = 256;
 constexpr unsigned long USER_CODE_ADDRESS = 0x40000000;
@@ -69,6 +71,7 @@ struct UserProcessSpace {
     bool in_use;
     unsigned long directory_slot;
     unsigned long process_id;   // 0 until bound to a process (process_bind_space)
+    Process* owner;             // the record it is bound to, null until then
     unsigned long page_directory;
     unsigned long code_pages;
     bool thread_stack_used[USER_THREAD_STACK_COUNT];

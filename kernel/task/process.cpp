@@ -63,6 +63,7 @@ int user_mode_spawn_process(const char* path, const char* name, const char* argu
     for (unsigned long i = 0; arguments && i < abi::ARGUMENTS_MAX_LENGTH && arguments[i]; ++i)
         space->arguments[i] = arguments[i];
 
+    Process* parent = process_current();
     unsigned long parent_id = thread_current_process_id();
     unsigned long id = process_create(name, parent_id);
     if (id == 0) {
@@ -70,8 +71,7 @@ int user_mode_spawn_process(const char* path, const char* name, const char* argu
         return refuse("surec tablosu buyutulemedi", ERROR_NO_MEMORY);
     }
     process_bind_space(id, space);
-    UserProcessSpace* parent = find_process_space(parent_id);
-    space->terminal_id = parent ? parent->terminal_id : 0;
+    space->terminal_id = parent && parent->space ? parent->space->terminal_id : 0;
 
     int thread = thread_create_user(USER_CODE_ADDRESS, USER_STACK_TOP, USER_STACK_ADDRESS, USER_STACK_PAGES,
                                     space->page_directory, id, name);
@@ -130,7 +130,8 @@ void user_mode_thread_exit() {
     // A frame open while the thread ends would keep the kernel lock on this
     // processor for ever (thread_exit could not switch away).
     syscall_graphics_abandon_frame();
-    UserProcessSpace* space = find_process_space(pid);
+    Process* owner = process_current();
+    UserProcessSpace* space = owner ? owner->space : nullptr;
     unsigned long slot = thread_stack_slot(thread_current_user_stack_base());
     if (space && slot < USER_THREAD_STACK_COUNT && space->thread_stack_used[slot]) {
         unmap_thread_stack(space, slot, USER_THREAD_STACK_PAGES);
@@ -148,7 +149,8 @@ void exit_current_process(int status) {
 
 UserProcessSpace* process_caller_space() {
     if (!user_mode_is_active() || !thread_current_is_user()) return nullptr;
-    return find_process_space(thread_current_process_id());
+    Process* self = process_current();
+    return self ? self->space : nullptr;
 }
 
 void process_tear_down(unsigned long process_id) { tear_down(process_id, false); }

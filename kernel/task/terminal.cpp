@@ -20,7 +20,10 @@ constexpr unsigned long MAX_INTERRUPT_TARGETS = 1024;
 unsigned long interrupt_targets[MAX_INTERRUPT_TARGETS];
 
 // The calling thread's space, or null.
-UserProcessSpace* current_space() { return find_process_space(thread_current_process_id()); }
+UserProcessSpace* current_space() {
+    Process* self = process_current();
+    return self ? self->space : nullptr;
+}
 
 // Ring bookkeeping: `count` bytes stored from `head` in a ring of `size`.
 unsigned long ring_take(const char* ring, unsigned long size, unsigned long& head,

@@ -1,7 +1,9 @@
 // Threads: the thread and process tables, the round-robin scheduler over all
 // processors, the blocking primitives, the idle threads, and process
-// bookkeeping (ids, finishing, input focus, minimise) with the role switches
-// of the current thread.
+// bookkeeping (ids, the records' links to their space, finishing with the
+// release of the window and open files a record holds, input focus,
+// minimise) with the role switches of the current thread. Each thread keeps
+// a link to its process record, checked against its process id on use.
 //
 // A thread's context is the Registers frame that the interrupt stub pushed on
 // its own kernel stack; switching means handing a different frame back to the
@@ -169,6 +171,7 @@ Registers& prepare_thread(Thread& thread, unsigned long index) {
     thread.argument = nullptr;
     thread.id = index;
     thread.process_id = 0;
+    thread.process = nullptr;
     thread.page_directory = read_cr3();
     thread.kernel_stack_top = top;
     thread.wake_tick = 0;
@@ -558,6 +561,8 @@ unsigned long process_create(const char* name, unsigned long parent_id) {
     process.active = true;
     process.minimized = false;
     process.space = nullptr;
+    process.open_files = 0;
+    process.window_slot = 0;
     copy_name(process.name, name);
     return process.id;
 }
@@ -568,10 +573,24 @@ unsigned long process_start(const char* name) {
     if (!self) return 0;
     unsigned long id = process_create(name, 0);
     if (id == 0) return 0;
-    find_process(id)->main_thread = current_thread();
+    Process* process = find_process(id);
+    process->main_thread = current_thread();
     self->process_id = id;
+    self->process = process;
     focused_process_id = id;
     return id;
+}
+
+Process* process_find(unsigned long process_id) { return find_process(process_id); }
+
+Process* process_current() {
+    Thread* self = initialized ? current_record() : nullptr;
+    if (!self || self->process_id == 0) return nullptr;
+    Process* process = self->process;
+    if (process && process->active && process->id == self->process_id) return process;
+    process = find_process(self->process_id);
+    self->process = process;
+    return process;
 }
 
 bool process_bind_space(unsigned long process_id, UserProcessSpace* space) {
@@ -579,6 +598,7 @@ bool process_bind_space(unsigned long process_id, UserProcessSpace* space) {
     if (!process || !space || process->space || space->process_id != 0) return false;
     process->space = space;
     space->process_id = process_id;
+    space->owner = process;
     return true;
 }
 
@@ -589,9 +609,8 @@ UserProcessSpace* process_space(unsigned long process_id) {
 
 void process_unbind_space(UserProcessSpace* space) {
     if (!space) return;
-    for (unsigned long i = 0; i < process_slots(); ++i) {
-        if (processes.has(i) && processes[i]->space == space) processes[i]->space = nullptr;
-    }
+    if (space->owner && space->owner->space == space) space->owner->space = nullptr;
+    space->owner = nullptr;
 }
 
 unsigned long process_other_with_space(unsigned long keep_id) {
@@ -621,15 +640,17 @@ unsigned long process_main_thread_id(unsigned long process_id) {
 void process_finish(unsigned long process_id) {
     smp::require_kernel_owned("Threads: kernel lock not held");
     if (process_id == 0) return;
-    syscall_window_remove(process_id);
-    syscall_close_process_files(process_id);
+    Process* process = find_process(process_id);
+    if (process) {
+        syscall_window_remove(*process);
+        syscall_close_process_files(*process);
+    }
     unsigned long self = initialized ? current_thread() : NO_THREAD;
     for (unsigned long i = 0; i < thread_slots(); ++i) {
         if (i == self || !threads.has(i)) continue;
         Thread& thread = *threads[i];
         if (thread.process_id == process_id && thread.is_user) thread.state = THREAD_DEAD;
     }
-    Process* process = find_process(process_id);
     if (!process) return;
     if (focused_process_id == process_id) focused_process_id = focus_heir(process->parent_id);
     process->active = false;
@@ -647,7 +668,7 @@ bool process_minimize(unsigned long process_id) {
     Process* process = find_process(process_id);
     if (!process) return false;
     process->minimized = true;
-    syscall_window_set_visible(process_id, false);
+    syscall_window_set_visible(*process, false);
     focused_process_id = focus_heir(process->parent_id);
     thread_wake_input_waiters();
     return true;
@@ -662,8 +683,8 @@ bool process_focus(unsigned long caller_id, unsigned long target_id) {
     Process* target = find_process(target_id);
     if (!target || (target->parent_id != caller_id && target_id != caller_id)) return false;
     target->minimized = false;
-    syscall_window_set_visible(target_id, true);
-    syscall_window_raise(target_id);
+    syscall_window_set_visible(*target, true);
+    syscall_window_raise(*target);
     focused_process_id = target_id;
     thread_wake_input_waiters();
     return true;
@@ -700,6 +721,7 @@ void thread_set_current_user(unsigned long process_id, const char* name,
     if (!self) return;
     self->is_user = true;
     self->process_id = process_id;
+    self->process = nullptr;
     self->user_stack_base = stack_base;
     self->user_stack_pages = stack_pages;
     set_name(*self, name);
@@ -710,6 +732,7 @@ void thread_set_current_kernel(const char* name) {
     if (!self) return;
     self->is_user = false;
     self->process_id = 0;
+    self->process = nullptr;
     self->user_stack_base = 0;
     self->user_stack_pages = 0;
     set_name(*self, name);

@@ -29,6 +29,8 @@ constexpr unsigned char THREAD_WAITING_INPUT = 5;
 
 using ThreadEntry = void (*)(void*);
 
+struct Process;
+
 // One thread. alignas keeps the kernel stack that follows 16-byte aligned.
 struct alignas(16) Thread {
     Registers* saved_frame;          // frame to resume with; null if never switched away
@@ -48,13 +50,15 @@ struct alignas(16) Thread {
     bool is_user;
     bool waiting_for_input;
     char name[24];
+    Process* process;                // last record found for process_id; checked on use
 };
 
 struct UserProcessSpace;
 
 // One process: the record that owns its address space (and through it the
-// heap and terminal rings); its threads carry its id, its window and open
-// files are found by its id.
+// heap and terminal rings), its open files and its window; its threads carry
+// its id. Everything a process holds is reached from here and released from
+// here when it ends (process_finish, process_tear_down).
 struct Process {
     unsigned long id;           // never 0
     unsigned long parent_id;    // 0 for the first user process
@@ -63,6 +67,8 @@ struct Process {
     bool minimized;             // its window is minimized
     char name[24];
     UserProcessSpace* space;    // its address space, null until bound
+    unsigned long open_files;   // bit i: open-file entry i (descriptor 3 + i) is its own
+    unsigned long window_slot;  // its record in the window table + 1; 0 = no window
 };
 
 // A growable table of records that are never freed or moved: only the pointer
@@ -162,9 +168,15 @@ unsigned long thread_tick_count();
 // Process ids start at 1 and are never reused (until the counter wraps,
 // skipping 0). Lookups by id consider live (active) records only.
 
-// New live process record: its id, or 0 if the thread system is not
-// initialized or no slot can be made.
+// New live process record (no space, files or window): its id, or 0 if the
+// thread system is not initialized or no slot can be made.
 unsigned long process_create(const char* name, unsigned long parent_id);
+// The record of the live process `process_id`, or null (also for 0).
+Process* process_find(unsigned long process_id);
+// The record of the current thread's live process, or null (no current
+// thread, a kernel thread, or its process has ended). Found through the
+// thread's own link to the record, without a table search when it holds.
+Process* process_current();
 // New process (parent 0) whose main thread is the calling thread; it takes
 // the input focus without waking input waiters. Its id, or 0.
 unsigned long process_start(const char* name);
@@ -174,7 +186,8 @@ unsigned long process_start(const char* name);
 bool process_bind_space(unsigned long process_id, UserProcessSpace* space);
 // The space of the live process `process_id`, or null.
 UserProcessSpace* process_space(unsigned long process_id);
-// Clears the link of whichever record (live or ended) owns `space`.
+// Clears the link between `space` and the record (live or ended) it is
+// bound to, through the space's own link to it.
 void process_unbind_space(UserProcessSpace* space);
 // The id of a live process other than `keep_id` that owns a space, 0 if
 // there is none.
@@ -185,10 +198,11 @@ const char* process_name(unsigned long process_id);
 void process_set_main_thread(unsigned long process_id, unsigned long thread);
 // Main thread index of the live process, NO_THREAD if there is none.
 unsigned long process_main_thread_id(unsigned long process_id);
-// Ends a process: its windows and open files go, its user threads other than
-// the calling processor's current thread are marked dead, the focus passes
-// to its parent if it had it, and the record becomes inactive. The address
-// space is not touched. Nothing for id 0.
+// Ends a live process: its window and open files go (through its record),
+// its user threads other than the calling processor's current thread are
+// marked dead, the focus passes to its heir if it had it, and the record
+// becomes inactive. The address space is not touched. Nothing for id 0;
+// for an id without a live record only the thread marking.
 void process_finish(unsigned long process_id);
 // Gives the input focus to `process_id` (0 clears it) and wakes input
 // waiters; an id that names no live process changes nothing.

@@ -95,14 +95,20 @@ void resume_kernel(unsigned long depth) {
 unsigned long timer_get_ticks() { return tick_count; }
 void set_kernel_stack(unsigned long top) { stack_loads.push_back(top); }
 void syscall_graphics_end_held_frame() { frame_end_depths.push_back(depths[cpu_index]); }
-void syscall_window_remove(unsigned long pid) { side_calls.push_back("remove " + std::to_string(pid)); }
-void syscall_graphics_abandon_frame() { side_calls.push_back("abandon frame"); }
-void syscall_window_set_visible(unsigned long pid, bool visible) {
-    side_calls.push_back("visible " + std::to_string(pid) + (visible ? " 1" : " 0"));
+void syscall_window_remove(Process& process) {
+    side_calls.push_back("remove " + std::to_string(process.id));
+    process.window_slot = 0;
 }
-void syscall_window_raise(unsigned long pid) { side_calls.push_back("raise " + std::to_string(pid)); }
+void syscall_graphics_abandon_frame() { side_calls.push_back("abandon frame"); }
+void syscall_window_set_visible(Process& process, bool visible) {
+    side_calls.push_back("visible " + std::to_string(process.id) + (visible ? " 1" : " 0"));
+}
+void syscall_window_raise(Process& process) { side_calls.push_back("raise " + std::to_string(process.id)); }
 unsigned long syscall_window_front() { return front_window; }
-void syscall_close_process_files(unsigned long pid) { side_calls.push_back("files " + std::to_string(pid)); }
+void syscall_close_process_files(Process& process) {
+    side_calls.push_back("files " + std::to_string(process.id));
+    process.open_files = 0;
+}
 
 }  // namespace kernel
 

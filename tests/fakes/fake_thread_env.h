@@ -1,8 +1,9 @@
 // Host stand-ins for everything the thread unit calls outside itself: the
 // processor index and kernel lock of kernel/smp, the tick counter, the TSS
 // ring-0 stack, the end of a held graphics frame, the window and open-file
-// operations of process end, minimise and focus, the kernel heap (over
-// malloc, with injectable exhaustion) and the yield interrupt.
+// operations of process end, minimise and focus (given process records), the
+// kernel heap (over malloc, with injectable exhaustion) and the yield
+// interrupt.
 //
 // The fake `int 0x81` does what the dispatcher does for that vector: it takes
 // the kernel lock, runs one scheduling pass with a ring-0 frame of its own
@@ -56,7 +57,9 @@ unsigned long live_allocations();
 const std::vector<unsigned long>& kernel_stack_loads();
 
 // The window and file operations called since the reset, in order, as
-// "remove 3", "visible 3 0", "visible 3 1", "raise 3" and "files 3".
+// "remove 3", "visible 3 0", "visible 3 1", "raise 3" and "files 3" (the id
+// of the process record they were given). Removing and closing clear the
+// record's window link and file set, as the real ones do.
 const std::vector<std::string>& process_side_calls();
 void clear_process_side_calls();
 

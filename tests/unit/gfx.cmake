@@ -5,5 +5,5 @@
 # inside the test. The font is the kernel's (host_font, kernel/CMakeLists.txt).
 dided_unit_test(test_graphics_calls tests/unit/test_graphics_calls.cpp
   kernel/syscalls/graphics.cpp kernel/syscalls/common.cpp kernel/graphics/frame_buffer.cpp
-  FAKES fake_fb_env.cpp)
+  FAKES fake_fb_env.cpp fake_process_records.cpp)
 target_link_libraries(test_graphics_calls PRIVATE host_font)

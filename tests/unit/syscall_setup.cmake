@@ -5,5 +5,5 @@
 dided_unit_test(test_syscall_setup tests/unit/test_syscall_setup.cpp
   kernel/syscalls/syscall.cpp kernel/syscalls/common.cpp kernel/syscalls/graphics.cpp
   kernel/syscalls/filesystem.cpp kernel/graphics/frame_buffer.cpp kernel/fs/zarud.cpp kernel/devices/ata_pio.cpp
-  FAKES fake_fb_env.cpp fake_ata.cpp)
+  FAKES fake_fb_env.cpp fake_ata.cpp fake_process_records.cpp)
 target_link_libraries(test_syscall_setup PRIVATE host_font)

@@ -26,6 +26,7 @@
 #include "fake_ata.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
+#include "fake_process_records.h"
 #include "fake_uart.h"
 #include "fs/zarud.h"
 #include "memory/vmm.h"
@@ -163,6 +164,7 @@ protected:
         fake::reset_ports();
         reset_user_memory();
         current_pid = 1;
+        fake::reset_process_records();
         notes.clear();
         kernel::syscalls::active_virtual_memory = &vmm;
         kernel::syscalls::reset_files();
@@ -362,7 +364,7 @@ TEST_F(FileCalls, DescriptorsBelongToTheirOpener) {
     EXPECT_EQ(read(3, AREA, 5), 5) << "the owner still reads, from the start";
     EXPECT_EQ(0, std::memcmp(user(AREA), "hello", 5));
 
-    kernel::syscall_close_process_files(7);
+    kernel::syscall_close_process_files(*fake::process_record(7));
     EXPECT_EQ(read(3, AREA, 1), BAD_HANDLE);
     EXPECT_EQ(close(4), BAD_HANDLE);
     current_pid = 9;
@@ -372,6 +374,41 @@ TEST_F(FileCalls, DescriptorsBelongToTheirOpener) {
     kernel::syscalls::reset_files();
     EXPECT_EQ(read(5, AREA, 1), BAD_HANDLE);
     for (long expected = 3; expected <= 10; ++expected) EXPECT_EQ(open("/empty"), expected);
+}
+
+TEST_F(FileCalls, TheOpenersRecordHoldsItsDescriptors) {
+    kernel::Process& seven = *fake::process_record(7);
+    kernel::Process& nine = *fake::process_record(9);
+    current_pid = 7;
+    ASSERT_EQ(open("/notes.txt"), 3);
+    ASSERT_EQ(open("/docs/a.txt"), 4);
+    current_pid = 9;
+    ASSERT_EQ(open("/notes.txt"), 5);
+    EXPECT_EQ(seven.open_files, 0b011u);
+    EXPECT_EQ(nine.open_files, 0b100u);
+    current_pid = 7;
+    EXPECT_EQ(close(3), 0);
+    EXPECT_EQ(seven.open_files, 0b010u);
+
+    // An entry counts only while the record holds it: one taken out of the
+    // set is no longer the opener's, and one the set names after the table
+    // was reset (or given to another process since) is not either.
+    seven.open_files = 0;
+    EXPECT_EQ(read(4, AREA, 1), BAD_HANDLE);
+    seven.open_files = 0b110u;
+    EXPECT_EQ(read(5, AREA, 1), BAD_HANDLE) << "9's entry";
+    EXPECT_EQ(read(4, AREA, 5), 5);
+    kernel::syscall_close_process_files(seven);
+    EXPECT_EQ(seven.open_files, 0u);
+    current_pid = 9;
+    EXPECT_EQ(read(5, AREA, 5), 5) << "closing 7's set leaves 9's entry named in it";
+
+    // A caller without a process record holds no descriptor.
+    current_pid = 0;
+    EXPECT_EQ(open("/notes.txt"), TOO_MANY);
+    EXPECT_EQ(read(5, AREA, 1), BAD_HANDLE);
+    EXPECT_EQ(close(5), BAD_HANDLE);
+    EXPECT_EQ(open("/nope"), NO_ENTRY) << "lookup errors still come first";
 }
 
 TEST_F(FileCalls, ReadRefusals) {

@@ -18,6 +18,7 @@
 #include "abi/errors.h"
 #include "abi/syscalls.h"
 #include "fake_fb_env.h"
+#include "fake_process_records.h"
 #include "fake_ports.h"
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
@@ -130,6 +131,7 @@ uint32_t word(const void* pointer) { return static_cast<uint32_t>(reinterpret_ca
 struct Rig {
     explicit Rig(bool with_framebuffer = true, uint32_t width = W, uint32_t height = H) : screen(width, height) {
         fake::reset_fb_env();
+        fake::reset_process_records();
         user_regions.clear();
         focus_calls.clear();
         focused_pid = 0;
@@ -224,9 +226,9 @@ TEST(GraphicsCalls, WithoutAFrameBufferDrawingFailsWindowsFailAndThePointerPosit
     EXPECT_EQ(sc::graphics_mouse_target(10, 10), 2u) << "the caller without a frame buffer";
     EXPECT_TRUE(focus_calls.empty());
     // The window entry points do nothing and do not fail.
-    kernel::syscall_window_set_visible(2, false);
-    kernel::syscall_window_raise(2);
-    kernel::syscall_window_remove(2);
+    kernel::syscall_window_set_visible(*fake::process_record(2), false);
+    kernel::syscall_window_raise(*fake::process_record(2));
+    kernel::syscall_window_remove(*fake::process_record(2));
 }
 
 // ---------------------------------------------------------------------------
@@ -870,30 +872,78 @@ TEST(WindowEntryPoints, HideShowRaiseAndRemoveComposeWithThePointerKeptOnTop) {
     auto in3 = [](uint32_t x, uint32_t y) { return x >= 20 && y >= 15 && x < 50 && y < 35; };
     auto two_in_front = [&](uint32_t x, uint32_t y) { return in2(x, y) ? RED : in3(x, y) ? GREEN : BLUE; };
     auto three_only = [&](uint32_t x, uint32_t y) { return in3(x, y) ? GREEN : BLUE; };
-    kernel::syscall_window_raise(2);
+    kernel::syscall_window_raise(*fake::process_record(2));
     EXPECT_EQ(kernel::syscall_window_at(25, 18), 2u);
     EXPECT_EQ(rig.hw(24, 18), RED);
     expect_pointer_at(rig, 25, 18, two_in_front);
 
-    kernel::syscall_window_set_visible(2, false);
+    kernel::syscall_window_set_visible(*fake::process_record(2), false);
     EXPECT_EQ(kernel::syscall_window_at(25, 18), 3u);
     EXPECT_EQ(rig.hw(15, 12), BLUE);
     expect_pointer_at(rig, 25, 18, three_only);
-    kernel::syscall_window_set_visible(2, true);
+    kernel::syscall_window_set_visible(*fake::process_record(2), true);
     EXPECT_EQ(rig.hw(15, 12), RED);
     expect_pointer_at(rig, 25, 18, two_in_front);
 
-    kernel::syscall_window_remove(2);
+    kernel::syscall_window_remove(*fake::process_record(2));
     EXPECT_EQ(kernel::syscall_window_at(15, 12), 1u);
     EXPECT_EQ(rig.hw(15, 12), BLUE);
     expect_pointer_at(rig, 25, 18, three_only);
     EXPECT_EQ(rig.differences(), rig.count(WHITE) + rig.count(BLACK));
     // Entry points for a process without a window change nothing.
     const std::vector<uint32_t> before(rig.screen.memory);
-    kernel::syscall_window_raise(9);
-    kernel::syscall_window_set_visible(9, false);
-    kernel::syscall_window_remove(9);
+    kernel::syscall_window_raise(*fake::process_record(9));
+    kernel::syscall_window_set_visible(*fake::process_record(9), false);
+    kernel::syscall_window_remove(*fake::process_record(9));
     EXPECT_EQ(rig.screen.memory, before);
+}
+
+TEST(WindowEntryPoints, AProcessReachesItsWindowThroughTheRecordOfItsTableEntry) {
+    Rig rig;
+    kernel::Process& two = *fake::process_record(2);
+    kernel::Process& three = *fake::process_record(3);
+    EXPECT_EQ(two.window_slot, 0u);
+    ASSERT_EQ(call(2, SYSCALL_WINDOW_CREATE, 10, 10, 30, 20), 0);
+    ASSERT_EQ(call(3, SYSCALL_WINDOW_CREATE, 20, 15, 30, 20), 0);
+    ASSERT_NE(two.window_slot, 0u);
+    ASSERT_NE(three.window_slot, 0u);
+    EXPECT_NE(two.window_slot, three.window_slot);
+    EXPECT_EQ(rig.fb->window_record(static_cast<uint32_t>(two.window_slot - 1)), rig.fb->find_window(2));
+    EXPECT_EQ(rig.fb->window_record(static_cast<uint32_t>(three.window_slot - 1)), rig.fb->find_window(3));
+    EXPECT_EQ(call(2, SYSCALL_WINDOW_CREATE, 0, 0, 5, 5), ERROR_NO_MEMORY) << "one window per process";
+
+    // Drawing, moving and removing go to the entry the record names.
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_CLEAR, RED), 0);
+    EXPECT_EQ(rig.layer(2, 12, 12), RED);
+    EXPECT_EQ(rig.layer(3, 25, 20), 0u) << "the other window is untouched";
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    EXPECT_EQ(call(2, SYSCALL_WINDOW_MOVE, 0, 0), 0);
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0);
+    EXPECT_EQ(rig.fb->find_window(2)->x, 0u);
+    EXPECT_EQ(rig.fb->find_window(3)->x, 20u);
+
+    // A record that names an entry it does not own reaches no window.
+    const unsigned long own = two.window_slot;
+    two.window_slot = three.window_slot;
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
+    EXPECT_EQ(call(2, SYSCALL_WINDOW_MOVE, 5, 5), ERROR_INVALID_ARGUMENT);
+    ASSERT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0);
+    kernel::syscall_window_raise(two);
+    kernel::syscall_window_remove(two);
+    EXPECT_NE(rig.fb->find_window(3), nullptr) << "3's window stays";
+    EXPECT_EQ(rig.fb->find_window(3)->x, 20u);
+    EXPECT_EQ(two.window_slot, 0u);
+    EXPECT_NE(rig.fb->find_window(2), nullptr) << "2's window is not reached without its entry";
+    two.window_slot = own;
+
+    kernel::syscall_window_remove(two);
+    EXPECT_EQ(two.window_slot, 0u);
+    EXPECT_EQ(rig.fb->find_window(2), nullptr);
+    EXPECT_EQ(call(2, SYSCALL_GRAPHICS_CLEAR, GREEN), 0) << "without a window the screen is the target";
+    EXPECT_EQ(rig.layer(3, 25, 20), 0u);
+    EXPECT_EQ(rig.hw(5, 5), GREEN);
+    ASSERT_EQ(call(2, SYSCALL_WINDOW_CREATE, 40, 30, 8, 8), 0) << "a new window after the old one went";
+    EXPECT_EQ(rig.fb->window_record(static_cast<uint32_t>(two.window_slot - 1)), rig.fb->find_window(2));
 }
 
 TEST(WindowEntryPoints, RemovingAWindowAbandonsAnOpenFrameWithoutComposingIt) {
@@ -903,7 +953,7 @@ TEST(WindowEntryPoints, RemovingAWindowAbandonsAnOpenFrameWithoutComposingIt) {
     ASSERT_EQ(call(2, SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
     ASSERT_EQ(call(1, SYSCALL_GRAPHICS_CLEAR, BLUE), 0);
     EXPECT_TRUE(kernel::syscall_graphics_frame_active());
-    kernel::syscall_window_remove(2);
+    kernel::syscall_window_remove(*fake::process_record(2));
     EXPECT_FALSE(kernel::syscall_graphics_frame_active());
     EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), ERROR_INVALID_ARGUMENT);
     // The window's place shows the background layer (blue, drawn in the
@@ -941,7 +991,7 @@ TEST(FrameHold, AnOpenFrameHoldsOneNestingOfTheLockThatEveryWayOfClosingGivesBac
     } cases[] = {
         {"end frame", [] { EXPECT_EQ(call(2, SYSCALL_GRAPHICS_END_FRAME), 0); }, true},
         {"thread end", [] { kernel::syscall_graphics_abandon_frame(); }, false},
-        {"window removed", [] { kernel::syscall_window_remove(2); }, false},
+        {"window removed", [] { kernel::syscall_window_remove(*fake::process_record(2)); }, false},
         {"giving up the lock", [] { kernel::syscall_graphics_end_held_frame(); }, true},
         {"reset", [] { sc::reset_graphics(); }, true},
     };

@@ -139,6 +139,94 @@ TEST_F(ProcessTest, FinishReleasesWindowsAndFilesAndKillsOnlyTheProcessUserThrea
     EXPECT_TRUE(fake::process_side_calls().empty());
 }
 
+TEST_F(ProcessTest, FinishReleasesFilesAndWindowThroughTheRecordAndANewRecordHoldsNone) {
+    start();
+    family();
+    kernel::Process* record = kernel::process_find(2);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->open_files, 0u);
+    EXPECT_EQ(record->window_slot, 0u);
+    record->open_files = 0x5;
+    record->window_slot = 3;
+    kernel::process_finish(2);
+    EXPECT_EQ(fake::process_side_calls(), (Calls{"remove 2", "files 2"}));
+    EXPECT_EQ(record->open_files, 0u) << "the files went through the record";
+    EXPECT_EQ(record->window_slot, 0u) << "the window went through the record";
+    EXPECT_EQ(kernel::process_find(2), nullptr);
+
+    // An id without a live record has nothing to release.
+    fake::clear_process_side_calls();
+    kernel::process_finish(2);
+    kernel::process_finish(77);
+    EXPECT_TRUE(fake::process_side_calls().empty());
+
+    // The ended record's slot is taken again, with nothing of the old one.
+    record->open_files = 0xFF;
+    record->window_slot = 5;
+    const unsigned long id = kernel::process_create("d", 1);
+    ASSERT_EQ(kernel::process_find(id), record);
+    EXPECT_EQ(record->open_files, 0u);
+    EXPECT_EQ(record->window_slot, 0u);
+    EXPECT_EQ(record->space, nullptr);
+}
+
+TEST_F(ProcessTest, TheCurrentThreadFindsTheRecordOfItsOwnLiveProcessOnly) {
+    EXPECT_EQ(kernel::process_current(), nullptr) << "before initialization";
+    start();
+    EXPECT_EQ(kernel::process_current(), nullptr) << "a kernel thread";
+    const unsigned long first = kernel::process_start("Masaustu");
+    ASSERT_NE(kernel::process_current(), nullptr);
+    EXPECT_EQ(kernel::process_current(), kernel::process_find(first));
+
+    const unsigned long other = kernel::process_create("b", first);
+    kernel::thread_set_current_user(other, "b", USER_BASE, 32);
+    EXPECT_EQ(kernel::process_current(), kernel::process_find(other)) << "the link follows a new id";
+    kernel::Process* ended = kernel::process_current();
+
+    // The record's slot goes to a new process: the thread still carries the
+    // ended id, so the slot's new owner is not its process.
+    kernel::process_finish(other);
+    EXPECT_EQ(kernel::process_current(), nullptr);
+    const unsigned long reuse = kernel::process_create("c", first);
+    ASSERT_EQ(kernel::process_find(reuse), ended);
+    EXPECT_EQ(kernel::process_current(), nullptr);
+
+    // A thread whose id is changed behind the link finds the right record.
+    record(0).process_id = reuse;
+    EXPECT_EQ(kernel::process_current(), ended);
+    kernel::thread_set_current_kernel("k");
+    EXPECT_EQ(kernel::process_current(), nullptr);
+    EXPECT_EQ(kernel::process_find(0), nullptr);
+}
+
+TEST_F(ProcessTest, ASpaceIsBoundToOneRecordAndUnboundThroughItsOwnLink) {
+    start();
+    family();
+    kernel::UserProcessSpace first{};
+    kernel::UserProcessSpace second{};
+    EXPECT_TRUE(kernel::process_bind_space(2, &first));
+    EXPECT_EQ(first.owner, kernel::process_find(2));
+    EXPECT_EQ(first.process_id, 2u);
+    EXPECT_EQ(kernel::process_space(2), &first);
+    EXPECT_FALSE(kernel::process_bind_space(2, &second)) << "the record already owns a space";
+    EXPECT_FALSE(kernel::process_bind_space(3, &first)) << "the space already has an owner";
+    EXPECT_FALSE(kernel::process_bind_space(99, &second)) << "no such process";
+    EXPECT_EQ(second.owner, nullptr);
+    EXPECT_TRUE(kernel::process_bind_space(3, &second));
+
+    // The record ends before its space is torn down; the link still goes.
+    kernel::Process* record = kernel::process_find(2);
+    kernel::process_finish(2);
+    EXPECT_EQ(record->space, &first);
+    kernel::process_unbind_space(&first);
+    EXPECT_EQ(record->space, nullptr);
+    EXPECT_EQ(first.owner, nullptr);
+    EXPECT_EQ(kernel::process_space(3), &second) << "another process keeps its space";
+    kernel::process_unbind_space(&first);  // twice: nothing
+    kernel::process_unbind_space(nullptr);
+    EXPECT_EQ(kernel::process_space(3), &second);
+}
+
 TEST_F(ProcessTest, FinishSparesTheCallingThreadEvenIfItBelongsToTheProcess) {
     start();
     family();

@@ -16,6 +16,7 @@
 #include "abi/errors.h"
 #include "abi/syscalls.h"
 #include "fake_fb_env.h"
+#include "fake_process_records.h"
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
 #include "syscalls/common.h"
@@ -104,6 +105,7 @@ uint32_t word(const void* pointer) { return static_cast<uint32_t>(reinterpret_ca
 struct Rig {
     Rig() : screen(W, H) {
         fake::reset_fb_env();
+        fake::reset_process_records();
         user_regions = {{reinterpret_cast<unsigned long>(size), sizeof(size)}};
         framebuffer = std::make_unique<graphics::FrameBuffer>(&screen.info);
         framebuffer->initialize(vmm);
@@ -118,18 +120,18 @@ struct Rig {
         ASSERT_EQ(call(abi::SYSCALL_GRAPHICS_BEGIN_FRAME), 0);
         ASSERT_EQ(call(abi::SYSCALL_GRAPHICS_PUSH_CLIP, 0, 0, 4, 4), 0);
         ASSERT_TRUE(kernel::syscall_graphics_frame_active());
-        ASSERT_EQ(sc::open_file_entry(1, 7), 3);
-        ASSERT_EQ(sc::open_file_entry(1, 8), 4);
+        ASSERT_EQ(sc::open_file_entry(*fake::process_record(1), 7), 3);
+        ASSERT_EQ(sc::open_file_entry(*fake::process_record(1), 8), 4);
     }
     // The state a new program must find: no frame open, an empty clip
     // stack, no file open.
     void expect_clean() {
         EXPECT_FALSE(kernel::syscall_graphics_frame_active());
         EXPECT_EQ(call(abi::SYSCALL_GRAPHICS_POP_CLIP), abi::ERROR_INVALID_ARGUMENT) << "no clip is left";
-        EXPECT_EQ(sc::find_open_file(3, 1), nullptr);
-        EXPECT_EQ(sc::find_open_file(4, 1), nullptr);
+        EXPECT_EQ(sc::find_open_file(3, fake::process_record(1)), nullptr);
+        EXPECT_EQ(sc::find_open_file(4, fake::process_record(1)), nullptr);
         EXPECT_EQ(sc::read_file(3, word(size), 4), abi::ERROR_BAD_HANDLE);
-        EXPECT_EQ(sc::open_file_entry(2, 9), 3) << "the lowest descriptor is free again";
+        EXPECT_EQ(sc::open_file_entry(*fake::process_record(2), 9), 3) << "the lowest descriptor is free again";
     }
     fake::HostScreen screen;
     std::unique_ptr<graphics::FrameBuffer> framebuffer;

@@ -1,11 +1,14 @@
 // The physical frame bitmap of kernel/memory/vmm.cpp (set-up, allocation order,
-// refusals, counts), the address wrappers and the kernel page-fault handler.
-// The page-table side writes physical addresses and cannot run in a host
-// process; the in-kernel paging checks cover it.
+// refusals, counts), the address wrappers, the user-range check and the
+// kernel page-fault handler. The user-range check walks a directory and page
+// tables the test builds in its own memory, seen through the page-table
+// window moved onto them; mapping itself writes physical addresses and is
+// covered by the in-kernel paging checks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "fake_cpu.h"
 #include "memory/addr.h"
@@ -181,6 +184,142 @@ TEST(AddressTest, VirtualAddressParts) {
     mem::PhysicalAddress physical(0x01234000ul), physical_pointer(&object);
     EXPECT_EQ(physical.get(), 0x01234000ul);
     EXPECT_EQ(physical_pointer.get(), reinterpret_cast<unsigned long>(&object));
+}
+
+// A current address space in test memory: 1024 pages laid out as the
+// recursive window is (the table of directory entry i in page i, the
+// directory in page 1023), with the paging manager's view moved onto it.
+class UserRangeTest : public ::testing::Test {
+protected:
+    static constexpr unsigned long PAGE = 4096;
+    static constexpr unsigned long P = mem::PAGE_PRESENT;
+    static constexpr unsigned long RW = mem::PAGE_WRITABLE;
+    static constexpr unsigned long U = mem::PAGE_USER;
+
+    void SetUp() override {
+        window = static_cast<unsigned long*>(std::aligned_alloc(mem::LARGE_PAGE_SIZE, mem::LARGE_PAGE_SIZE));
+        ASSERT_NE(window, nullptr);
+        std::memset(window, 0, mem::LARGE_PAGE_SIZE);
+        mem::set_page_table_window(reinterpret_cast<unsigned long>(window));
+    }
+    void TearDown() override {
+        mem::set_page_table_window(0);
+        std::free(window);
+    }
+    unsigned long& directory(unsigned long address) { return window[1023 * 1024 + (address >> 22)]; }
+    unsigned long& table(unsigned long address) { return window[(address >> 22) * 1024 + ((address >> 12) & 1023)]; }
+    // Maps the 4 KiB page at `address` with the table entry's `bits`; the
+    // directory entry gets `directory_bits` (added to what it has).
+    void map(unsigned long address, unsigned long bits, unsigned long directory_bits = P | RW | U) {
+        directory(address) |= 0x01000000 | directory_bits;
+        table(address) = 0x02000000 | bits;
+    }
+    bool check(unsigned long start, unsigned long length, bool writable) {
+        return vmm.is_user_range(start, length, writable);
+    }
+
+    unsigned long* window = nullptr;
+    mem::Vmm vmm;
+};
+
+TEST_F(UserRangeTest, EveryPageNeedsPresentAndUserInBothLevelsAndWritableToWrite) {
+    map(0x40000000, P | RW | U);  // read and write
+    map(0x40001000, P | U);       // read only
+    map(0x40002000, P | RW);      // kernel page
+    map(0x40003000, RW | U);      // not present
+    map(0x40400000, P | RW | U, P | RW);  // directory entry without the user bit
+    map(0x40800000, P | RW | U, P | U);   // directory entry read only
+    map(0x40C00000, P | RW | U, RW | U);  // directory entry not present
+    struct Case {
+        unsigned long start, length;
+        bool read, write;
+    } cases[] = {
+        {0x40000000, 1, true, true},
+        {0x40000000, PAGE, true, true},
+        {0x40000FFF, 1, true, true},
+        {0x40001000, PAGE, true, false},
+        {0x40000800, PAGE, true, false},       // into the read-only page
+        {0x40000000, 2 * PAGE, true, false},
+        {0x40000000, 2 * PAGE + 1, false, false},  // one byte of the kernel page
+        {0x40002000, 1, false, false},
+        {0x40003000, 1, false, false},
+        {0x40004000, 1, false, false},             // no table entry at all
+        {0x40400000, 1, false, false},
+        {0x40800000, PAGE, true, false},
+        {0x40C00000, 1, false, false},
+        {0x41000000, 1, false, false},             // no directory entry at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " + " << c.length);
+        EXPECT_EQ(check(c.start, c.length, false), c.read);
+        EXPECT_EQ(check(c.start, c.length, true), c.write);
+    }
+}
+
+TEST_F(UserRangeTest, RangesCrossTablesAndLargePagesNeedNoTable) {
+    map(0x403FF000, P | RW | U);  // last page of directory entry 256
+    map(0x40400000, P | RW | U);  // first page of entry 257
+    directory(0x40800000) = 0x40800000 | P | RW | U | mem::PAGE_LARGE;  // a 4 MiB page
+    directory(0x40C00000) = 0x40C00000 | P | U | mem::PAGE_LARGE;       // read only
+    directory(0x41000000) = 0x41000000 | P | RW | mem::PAGE_LARGE;      // kernel only
+    struct Case {
+        unsigned long start, length;
+        bool read, write;
+    } cases[] = {
+        {0x403FF000, 2 * PAGE, true, true},
+        {0x403FFFFF, 2, true, true},
+        {0x403FE000, 2 * PAGE, false, false},
+        {0x40400000, 2 * PAGE, false, false},
+        {0x40800000, mem::LARGE_PAGE_SIZE, true, true},
+        {0x40800000, mem::LARGE_PAGE_SIZE + 1, true, false},  // into the read-only one
+        {0x40C00000, mem::LARGE_PAGE_SIZE, true, false},
+        {0x40FFFFFF, 2, false, false},
+        {0x41000000, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " + " << c.length);
+        EXPECT_EQ(check(c.start, c.length, false), c.read);
+        EXPECT_EQ(check(c.start, c.length, true), c.write);
+    }
+}
+
+TEST_F(UserRangeTest, UserSpaceEndsBelowTheWindowAndKernelSpaceIsNeverUsers) {
+    // Everything mapped for ring 3, so only the bounds can refuse.
+    for (unsigned long entry = 0; entry < 1024; ++entry)
+        window[1023 * 1024 + entry] = (entry << 22) | P | RW | U | mem::PAGE_LARGE;
+    struct Case {
+        unsigned long start, length;
+        bool result;
+    } cases[] = {
+        {0x3FFFFFFF, 1, false},
+        {0x3FFFFFFF, 2, false},
+        {0x00000000, 1, false},
+        {0x40000000, 1, true},
+        {0xFFBFF000, PAGE, true},          // the last user page
+        {0xFFBFFFFF, 1, true},
+        {0xFFBFFFFF, 2, false},            // the window's first byte
+        {0xFFC00000, 1, false},
+        {0xFFFFF000, PAGE, false},         // the directory itself
+        {0xFFFFFFFF, 1, false},
+        {0xFFFFFFFF, 2, false},            // wraps around to 0
+        {0x40000000, 0xC0000000, false},   // up to the top of the address space
+        {0x40000000, 0xBFC00000, true},    // all of user space
+        // Length 0 only asks whether start is user space.
+        {0x40000000, 0, true},
+        {0xFFBFFFFF, 0, true},
+        {0x3FFFFFFF, 0, false},
+        {0xFFC00000, 0, false},
+        {0xFFFFFFFF, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " + " << c.length);
+        EXPECT_EQ(check(c.start, c.length, false), c.result);
+        EXPECT_EQ(check(c.start, c.length, true), c.result);
+    }
+    // Length 0 does not look at the tables.
+    std::memset(window, 0, mem::LARGE_PAGE_SIZE);
+    EXPECT_TRUE(check(0x40000000, 0, true));
+    EXPECT_FALSE(check(0x40000000, 1, false));
 }
 
 TEST(PageFaultTest, LogsTheFaultAndPanics) {

@@ -423,6 +423,60 @@ TEST(WindowRemoval, FreesThePixelsUncoversTheRectangleAndResetsTheDrawingTarget)
     EXPECT_EQ(fake::live_allocations(), live - 2);
 }
 
+TEST(WindowRecords, ARecordIsReachedByItsIndexAndItsOperationsActOnItAlone) {
+    Rig rig;
+    Window* first = rig.fb->add_window(2, 0, 0, 20, 20);
+    Window* second = rig.fb->add_window(3, 10, 10, 20, 20);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(rig.fb->add_window(3, 0, 0, 4, 4), nullptr) << "one window per owner";
+    EXPECT_EQ(rig.fb->add_window(1, 0, 0, 4, 4), nullptr);
+    for (Window* window : {first, second}) {
+        const uint32_t index = rig.fb->window_index(*window);
+        EXPECT_LT(index, graphics::MAX_WINDOWS);
+        EXPECT_EQ(rig.fb->window_record(index), window);
+        EXPECT_EQ(rig.fb->find_window(window->owner), window);
+    }
+    EXPECT_EQ(rig.fb->window_record(graphics::MAX_WINDOWS), nullptr);
+    EXPECT_EQ(rig.fb->window_record(0xFFFFFFFF), nullptr);
+
+    rig.fb->select_process(3, second);
+    rig.fb->clear(BLUE);
+    rig.fb->select_process(2, first);
+    rig.fb->clear(RED);
+    rig.fb->raise_window(*first);
+    EXPECT_EQ(rig.hw(15, 15), RED);
+    EXPECT_EQ(rig.fb->window_at(15, 15), 2u);
+    EXPECT_TRUE(rig.fb->move_window(*second, 40, 20));
+    EXPECT_FALSE(rig.fb->move_window(*second, 60, 20)) << "not wholly on the screen";
+    EXPECT_EQ(rig.hw(45, 25), BLUE);
+    rig.fb->set_window_visible(*second, false);
+    EXPECT_EQ(rig.hw(45, 25), STARTUP);
+    EXPECT_TRUE(first->visible);
+
+    const unsigned long live = fake::live_allocations();
+    rig.fb->unregister_window(*first);
+    EXPECT_EQ(fake::live_allocations(), live - 1);
+    EXPECT_EQ(first->owner, 0u);
+    EXPECT_EQ(rig.fb->find_window(2), nullptr);
+    EXPECT_EQ(FrameBufferInspector::selected_window(*rig.fb), nullptr);
+    EXPECT_EQ(rig.hw(5, 5), STARTUP);
+
+    // A free record: every operation leaves it and the screen alone.
+    const std::vector<uint32_t> before(rig.screen.memory);
+    const uint32_t sequence = FrameBufferInspector::window_sequence(*rig.fb);
+    EXPECT_FALSE(rig.fb->move_window(*first, 1, 1));
+    rig.fb->set_window_visible(*first, true);
+    rig.fb->raise_window(*first);
+    rig.fb->unregister_window(*first);
+    EXPECT_FALSE(first->visible);
+    EXPECT_EQ(first->x, 0u);
+    EXPECT_EQ(FrameBufferInspector::window_sequence(*rig.fb), sequence);
+    EXPECT_EQ(rig.screen.memory, before);
+    EXPECT_EQ(fake::live_allocations(), live - 1);
+    EXPECT_EQ(FrameBufferInspector::used_records(*rig.fb), 1u);
+}
+
 // ---------------------------------------------------------------------------
 // Hit testing
 

@@ -672,7 +672,7 @@ void FrameBuffer::draw_string(uint32_t x, uint32_t y, const char* text, uint32_t
 // ---------------------------------------------------------------------------
 // Window table
 
-Window* FrameBuffer::find_window(uint32_t owner) {
+Window* FrameBuffer::find_window(unsigned long owner) {
     if (owner == 0) return nullptr;  // 0 marks a free record, never an owner
     for (Window& window : windows)
         if (window.owner == owner) return &window;
@@ -683,9 +683,9 @@ Window* FrameBuffer::window_record(uint32_t index) { return index < MAX_WINDOWS 
 
 uint32_t FrameBuffer::window_index(const Window& window) const { return static_cast<uint32_t>(&window - windows); }
 
-void FrameBuffer::select_process(uint32_t id) { select_process(id, id >= 2 ? find_window(id) : nullptr); }
+void FrameBuffer::select_process(unsigned long id) { select_process(id, id >= 2 ? find_window(id) : nullptr); }
 
-void FrameBuffer::select_process(uint32_t id, Window* window) {
+void FrameBuffer::select_process(unsigned long id, Window* window) {
     selected_process = id;
     selected_window = id >= 2 ? window : nullptr;
 }
@@ -714,11 +714,11 @@ void FrameBuffer::present_window_rect(uint32_t x, uint32_t y, uint32_t w, uint32
     compose_dirty();
 }
 
-bool FrameBuffer::register_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+bool FrameBuffer::register_window(unsigned long owner, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     return add_window(owner, x, y, w, h) != nullptr;
 }
 
-Window* FrameBuffer::add_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+Window* FrameBuffer::add_window(unsigned long owner, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
     if (owner <= 1 || find_window(owner) != nullptr) return nullptr;
     if (w == 0 || h == 0 || !window_fits(x, y, w, h)) return nullptr;
 
@@ -745,7 +745,7 @@ Window* FrameBuffer::add_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t
     return record;
 }
 
-bool FrameBuffer::move_window(uint32_t owner, uint32_t x, uint32_t y) {
+bool FrameBuffer::move_window(unsigned long owner, uint32_t x, uint32_t y) {
     Window* window = find_window(owner);
     return window != nullptr && move_window(*window, x, y);
 }
@@ -778,7 +778,7 @@ bool FrameBuffer::move_window(Window& record, uint32_t x, uint32_t y) {
     return true;
 }
 
-bool FrameBuffer::set_window_visible(uint32_t owner, bool visible) {
+bool FrameBuffer::set_window_visible(unsigned long owner, bool visible) {
     Window* window = find_window(owner);
     if (window == nullptr) return false;
     set_window_visible(*window, visible);
@@ -791,7 +791,7 @@ void FrameBuffer::set_window_visible(Window& window, bool visible) {
     present_window_rect(window.x, window.y, window.width, window.height);
 }
 
-bool FrameBuffer::raise_window(uint32_t owner) {
+bool FrameBuffer::raise_window(unsigned long owner) {
     Window* window = find_window(owner);
     if (window == nullptr) return false;
     raise_window(*window);
@@ -805,7 +805,7 @@ void FrameBuffer::raise_window(Window& window) {
     present_window_rect(window.x, window.y, window.width, window.height);
 }
 
-void FrameBuffer::unregister_window(uint32_t owner) {
+void FrameBuffer::unregister_window(unsigned long owner) {
     Window* window = find_window(owner);
     if (window != nullptr) unregister_window(*window);
 }

@@ -38,12 +38,12 @@ constexpr unsigned long MAX_WINDOWS = 7;
 
 // One record of the window table. `owner` 0 marks a free record.
 struct Window {
-    uint32_t owner;     // owning process id (never 0 or 1 for a window in use)
-    uint32_t x, y;      // top-left pixel on the screen
-    uint32_t width;     // at least 1; x + width <= screen width
-    uint32_t height;    // at least 1; y + height <= screen height
-    uint32_t z;         // stacking number, larger is in front, unique
-    uint32_t* pixels;   // width x height, row-major, owned by the record
+    unsigned long owner;  // owning process id (never 0 or 1 for a window in use)
+    uint32_t x, y;        // top-left pixel on the screen
+    uint32_t width;       // at least 1; x + width <= screen width
+    uint32_t height;      // at least 1; y + height <= screen height
+    uint32_t z;           // stacking number, larger is in front, unique
+    uint32_t* pixels;     // width x height, row-major, owned by the record
     bool visible;
 };
 
@@ -129,17 +129,17 @@ public:
     // Window table lookup: the first record owned by `owner`, or null (also
     // for 0, which marks a free record). A process that keeps the index of its
     // record (window_index) reaches it through window_record instead.
-    Window* find_window(uint32_t owner);
+    Window* find_window(unsigned long owner);
     // Record `index` of the window table (in use or free), null for an index
     // of MAX_WINDOWS or more.
     Window* window_record(uint32_t index);
     // The table index of `window`, a record of this table.
     uint32_t window_index(const Window& window) const;
     // Sets the drawing target (0 screen, 1 background, >= 2 a process's window).
-    void select_process(uint32_t id);
+    void select_process(unsigned long id);
     // The same with the target's window record known: `window` must be the
     // record owned by `id` or null when it has none (ignored below 2).
-    void select_process(uint32_t id, Window* window);
+    void select_process(unsigned long id, Window* window);
 
     // Gives process `owner` a window at (x, y) of width x height pixels, all
     // transparent, visible and in front of every other window. Fails, leaving
@@ -147,30 +147,30 @@ public:
     // window, an empty size, a window not entirely on the screen, a full
     // table (7 windows) or a refused heap allocation. Composes nothing; if
     // `owner` is the drawing target, the new window becomes its layer.
-    bool register_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+    bool register_window(unsigned long owner, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     // register_window answering the new record, or null when it fails.
-    Window* add_window(uint32_t owner, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+    Window* add_window(unsigned long owner, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     // Moves the window of `owner` to (x, y); fails if there is none or it
     // would not lie entirely on the screen. An unchanged position succeeds
     // at once. Inside a frame the old and new places join the dirty
     // rectangle and show at end_frame; outside one they are composed now.
-    bool move_window(uint32_t owner, uint32_t x, uint32_t y);
+    bool move_window(unsigned long owner, uint32_t x, uint32_t y);
     bool move_window(Window& window, uint32_t x, uint32_t y);
     // Shows or hides the window of `owner`; fails if there is none, succeeds
     // without effect when the state is unchanged. Outside a frame the
     // window's rectangle is composed at once; inside one it joins the dirty
     // rectangle and shows at end_frame.
-    bool set_window_visible(uint32_t owner, bool visible);
+    bool set_window_visible(unsigned long owner, bool visible);
     void set_window_visible(Window& window, bool visible);
     // Puts the window of `owner` in front of all others (even if it already
     // is) and recomposes its rectangle as set_window_visible does; fails if
     // there is none.
-    bool raise_window(uint32_t owner);
+    bool raise_window(unsigned long owner);
     void raise_window(Window& window);
     // Removes the window of `owner`, if any: frees its pixels, resets the
     // drawing target to 0 when it was that window, and recomposes the
     // uncovered rectangle as set_window_visible does.
-    void unregister_window(uint32_t owner);
+    void unregister_window(unsigned long owner);
     // The operations above on a record in use of this table, found by its
     // owner's process record instead of by a search (a free record: nothing).
     void unregister_window(Window& window);
@@ -238,7 +238,7 @@ private:
     uint32_t* background_buffer;
     Window windows[MAX_WINDOWS];
     Window* selected_window;
-    uint32_t selected_process;
+    unsigned long selected_process;
     uint32_t window_sequence;
     bool frame_active;
     bool ready;

@@ -181,7 +181,7 @@ void reset_files() {
     for (OpenFile& file : open_files) file = OpenFile{};
 }
 
-long open_file_entry(Process& owner, unsigned short inode) {
+long open_file_entry(Process& owner, uint16_t inode) {
     for (unsigned long i = 0; i < OPEN_FILE_COUNT; ++i) {
         if (open_files[i].used) continue;
         open_files[i] = OpenFile{owner.id, inode, 0, true, fs::zarud_generation(inode)};

@@ -6,6 +6,8 @@
 // so its files are found from the record and released through it.
 #pragma once
 
+#include <stdint.h>
+
 namespace kernel {
 struct Process;
 // Frees every open-file entry `process` holds (when it ends).
@@ -21,10 +23,10 @@ constexpr unsigned long FIRST_FILE_DESCRIPTOR = 3;
 // One open file.
 struct OpenFile {
     unsigned long owner;     // process id of the opener (checked with its record's bit)
-    unsigned short inode;    // the file's inode index
+    uint16_t inode;          // the file's inode index
     unsigned long position;  // byte offset of the next read
     bool used;
-    unsigned long generation;  // fs::zarud_generation of the inode when opened
+    uint32_t generation;     // fs::zarud_generation of the inode when opened
 };
 
 // Frees every entry `owner` holds and clears its record's set.
@@ -36,7 +38,7 @@ void reset_files();
 // later deletion of the file is noticed) from offset 0 and adds it to the
 // record's set; its descriptor (3 to 10), or -24 when all
 // entries are in use.
-long open_file_entry(Process& owner, unsigned short inode);
+long open_file_entry(Process& owner, uint16_t inode);
 // The entry of `descriptor` if it is 3 to 10, in use and held by `owner`;
 // null otherwise (also for a null owner).
 OpenFile* find_open_file(unsigned long descriptor, const Process* owner);

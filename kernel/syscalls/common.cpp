@@ -38,6 +38,23 @@ bool copy_user_string(unsigned long user_address, char* buffer, unsigned long ca
     }
 }
 
+long copy_user_text(unsigned long user_address, char* buffer, unsigned long capacity) {
+    if (buffer == nullptr || capacity == 0 || active_virtual_memory == nullptr) return ERROR_BAD_ADDRESS;
+    for (unsigned long i = 0;; ++i) {
+        const unsigned long address = user_address + i;
+        if (address < user_address || !user_byte_readable(address)) {
+            buffer[i] = '\0';
+            return ERROR_BAD_ADDRESS;
+        }
+        const char c = *reinterpret_cast<const volatile char*>(address);
+        if (c == '\0' || i + 1 >= capacity) {
+            buffer[i] = '\0';
+            return c == '\0' ? static_cast<long>(i) : ERROR_INVALID_ARGUMENT;
+        }
+        buffer[i] = c;
+    }
+}
+
 bool copy_thread_name(unsigned long user_pointer, char* buffer) {
     if (user_pointer == 0 || active_virtual_memory == nullptr) return false;
     for (unsigned long i = 0; i < THREAD_NAME_LENGTH; ++i) {

@@ -29,6 +29,15 @@ bool user_range_ok(unsigned long address, unsigned long length, bool writable);
 // that wraps past 0xFFFFFFFF.
 bool copy_user_string(unsigned long user_address, char* buffer, unsigned long capacity);
 
+// Copies the NUL-terminated user text at `user_address` into `buffer`,
+// validating every byte before it is read; unlike copy_user_string an empty
+// text is accepted. Returns its length (without the NUL, at most
+// capacity - 1); ERROR_BAD_ADDRESS for a null buffer, capacity 0, no paging
+// manager, an unreadable byte or an address that wraps past 0xFFFFFFFF;
+// ERROR_INVALID_ARGUMENT for a text of capacity characters or more (the
+// buffer then ends with a NUL in its last position).
+long copy_user_text(unsigned long user_address, char* buffer, unsigned long capacity);
+
 // Copies a thread name from user memory into the 24-byte `buffer` (which the
 // caller zeroed): false for a null pointer or an unreadable byte before the
 // NUL; a name longer than 23 characters is cut to 23, an empty one accepted.

@@ -1,4 +1,4 @@
-// The file group of system calls (calls 5 to 8 and 53 to 55) over the ZARUD
+// The file group of system calls (calls 5 to 8, 53 to 55, 59 and 60) over the ZARUD
 // file system, its open-file table, and the stream read of descriptors 3 to
 // 10 that the stream group hands over.
 //
@@ -38,6 +38,7 @@ long change_error(fs::ZarudError reason, long otherwise) {
     case fs::ZarudError::Damaged:
     case fs::ZarudError::ReadOnly: return ERROR_IO;
     case fs::ZarudError::NotMounted: return ERROR_NO_DEVICE;
+    case fs::ZarudError::NotEmpty: return ERROR_NOT_EMPTY;
     default: return otherwise;
     }
 }
@@ -125,6 +126,38 @@ long create_node(unsigned long user_path, bool directory) {
     return created ? static_cast<long>(made) : change_error(created.error, ERROR_NO_ENTRY);
 }
 
+// Call 59: deletes the file or empty directory `user_path`; -39 for a
+// directory that still has entries, -22 for the root, -2 when nothing is
+// there, -28 / -5 as for the other changes.
+long file_delete(unsigned long user_path) {
+    if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
+    char path[PATH_CAPACITY] = {};
+    if (!copy_user_string(user_path, path, PATH_CAPACITY)) return ERROR_BAD_ADDRESS;
+    const fs::ZarudResult deleted = fs::zarud_delete(path);
+    if (deleted) return 0;
+    return deleted.error == fs::ZarudError::Invalid ? ERROR_INVALID_ARGUMENT : change_error(deleted.error, ERROR_NO_ENTRY);
+}
+
+// Call 60: renames or moves `user_from` to the new path `user_to`; -2 for a
+// missing source or target parent; -22 for the root, a bad target name, a
+// directory moved into itself or below itself, or a target name that is
+// taken (as call 54 answers for an existing path); -5 when the write fails.
+// Open descriptors of a renamed file keep reading it.
+long file_rename(unsigned long user_from, unsigned long user_to) {
+    if (!fs::zarud_is_mounted()) return ERROR_NO_DEVICE;
+    char from[PATH_CAPACITY] = {};
+    char to[PATH_CAPACITY] = {};
+    if (!copy_user_string(user_from, from, PATH_CAPACITY)) return ERROR_BAD_ADDRESS;
+    if (!copy_user_string(user_to, to, PATH_CAPACITY)) return ERROR_BAD_ADDRESS;
+    const fs::ZarudResult renamed = fs::zarud_rename(from, to);
+    if (renamed) return 0;
+    switch (renamed.error) {
+    case fs::ZarudError::Invalid:
+    case fs::ZarudError::Exists: return ERROR_INVALID_ARGUMENT;
+    default: return change_error(renamed.error, ERROR_NO_ENTRY);
+    }
+}
+
 }  // namespace
 
 void close_process_files(unsigned long pid) {
@@ -140,7 +173,7 @@ void reset_files() {
 long open_file_entry(unsigned long owner, unsigned short inode) {
     for (unsigned long i = 0; i < OPEN_FILE_COUNT; ++i) {
         if (open_files[i].used) continue;
-        open_files[i] = OpenFile{owner, inode, 0, true};
+        open_files[i] = OpenFile{owner, inode, 0, true, fs::zarud_generation(inode)};
         return static_cast<long>(i + FIRST_FILE_DESCRIPTOR);
     }
     return ERROR_TOO_MANY_FILES;
@@ -157,6 +190,7 @@ OpenFile* find_open_file(unsigned long descriptor, unsigned long owner) {
 long read_file(unsigned long descriptor, unsigned long buffer, unsigned long length) {
     OpenFile* file = find_open_file(descriptor, thread_current_process_id());
     if (file == nullptr) return ERROR_BAD_HANDLE;
+    if (!fs::zarud_same_node(file->inode, file->generation)) return ERROR_NO_ENTRY;
     if (length > abi::STREAM_MAX_LENGTH) return ERROR_INVALID_ARGUMENT;
     if (length > 0 && !user_range_ok(buffer, length, true)) return ERROR_BAD_ADDRESS;
     uint32_t count = 0;
@@ -188,6 +222,12 @@ void handle_filesystem(Registers* frame) {
         return;
     case abi::SYSCALL_DIRECTORY_CREATE:
         set_result(frame, create_node(frame->ebx, true));
+        return;
+    case abi::SYSCALL_FILE_DELETE:
+        set_result(frame, file_delete(frame->ebx));
+        return;
+    case abi::SYSCALL_FILE_RENAME:
+        set_result(frame, file_rename(frame->ebx, frame->ecx));
         return;
     default:
         set_result(frame, ERROR_NO_SYSCALL);

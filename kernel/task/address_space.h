@@ -12,6 +12,7 @@
 // Everything here runs under the kernel lock or on the boot path.
 #pragma once
 
+#include "abi/syscalls.h"
 #include "arch/i386/cpu.h"
 
 namespace mem {
@@ -73,6 +74,7 @@ struct UserProcessSpace {
     unsigned long heap_allocation_count;
     HeapAllocation heap_allocations[USER_HEAP_ALLOCATION_COUNT];
     unsigned short heap_page_refs[USER_HEAP_PAGES];
+    char arguments[abi::ARGUMENTS_MAX_LENGTH + 1];  // the string it was started with, NUL-terminated
 };
 
 // ---- The paging manager ----

@@ -34,7 +34,7 @@ void tear_down(unsigned long process_id, bool self) {
 
 }  // namespace
 
-int user_mode_spawn_process(const char* path, const char* name) {
+int user_mode_spawn_process(const char* path, const char* name, const char* arguments) {
     if (!user_mode_is_active() || !thread_current_is_user() || !path || !name || !fs::zarud_is_mounted())
         return ERROR_INVALID_ARGUMENT;
 
@@ -60,6 +60,8 @@ int user_mode_spawn_process(const char* path, const char* name) {
         cleanup_process_space(space, false);
         return refuse("bellek yetersiz", ERROR_NO_MEMORY);
     }
+    for (unsigned long i = 0; arguments && i < abi::ARGUMENTS_MAX_LENGTH && arguments[i]; ++i)
+        space->arguments[i] = arguments[i];
 
     unsigned long parent_id = thread_current_process_id();
     unsigned long id = process_create(name, parent_id);

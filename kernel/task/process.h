@@ -10,9 +10,11 @@ namespace kernel {
 
 struct UserProcessSpace;
 
-// Spawns the program file at `path` as a child of the calling user process;
-// the new process id, or -22, -2, -21, -12 (see the call interface).
-int user_mode_spawn_process(const char* path, const char* name);
+// Spawns the program file at `path` as a child of the calling user process,
+// started with the argument string `arguments` (null: none; at most
+// abi::ARGUMENTS_MAX_LENGTH characters are kept); the new process id, or
+// -22, -2, -21, -12 (see the call interface).
+int user_mode_spawn_process(const char* path, const char* name, const char* arguments = nullptr);
 // New thread of the calling process running entry(first_argument,
 // second_argument) on its own 32 KiB stack slot; the thread index, -14 if
 // entry or first_argument is not user memory (or no user task), -12 if no

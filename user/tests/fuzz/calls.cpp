@@ -43,6 +43,8 @@ enum Kind : uint8_t {
     K_N,       // the bound of random
     K_WPATH,   // a file to replace
     K_CPATH,   // a node to create
+    K_DPATH,   // a node to delete or rename
+    K_ARGS,    // an argument string for a new process
 };
 
 // Error numbers a call may answer, one bit each.
@@ -63,6 +65,7 @@ constexpr uint32_t error_bit(long error) {
     case -38: return 1u << 12;
     case -40: return 1u << 13;
     case -28: return 1u << 14;
+    case -39: return 1u << 15;
     default: return 0;
     }
 }
@@ -70,7 +73,7 @@ constexpr uint32_t error_bit(long error) {
 constexpr uint32_t E2 = error_bit(-2), E5 = error_bit(-5), E9 = error_bit(-9), E11 = error_bit(-11),
                    E12 = error_bit(-12), E13 = error_bit(-13), E14 = error_bit(-14), E19 = error_bit(-19),
                    E21 = error_bit(-21), E22 = error_bit(-22), E24 = error_bit(-24), E32 = error_bit(-32),
-                   E40 = error_bit(-40), E28 = error_bit(-28);
+                   E40 = error_bit(-40), E28 = error_bit(-28), E39 = error_bit(-39);
 
 // What a successful call may answer (a non-negative result), with aN the
 // argument in register N (0 = EBX).
@@ -107,7 +110,7 @@ struct CallForm {
 constexpr CallForm CALL_FORMS[] = {
     {abi::SYSCALL_EXIT, 0, {K_ANY}, 0, S_ANY},
     {abi::SYSCALL_WRITE, 4, {K_FD, K_IN, K_LEN}, E9 | E22 | E14 | E32 | E11, S_AT_MOST_A2},
-    {abi::SYSCALL_READ, 4, {K_FD, K_OUT, K_LEN}, E9 | E22 | E14 | E11 | E5, S_AT_MOST_A2},
+    {abi::SYSCALL_READ, 4, {K_FD, K_OUT, K_LEN}, E9 | E22 | E14 | E11 | E5 | E2, S_AT_MOST_A2},
     {abi::SYSCALL_TICKS, 2, {}, 0, S_ANY},
     {abi::SYSCALL_KERNEL_HEAP_USED, 2, {}, 0, S_ANY},
     {abi::SYSCALL_FILE_OPEN, 2, {K_PATH, K_ZERO}, E22 | E14 | E2 | E21 | E24 | E19, S_DESCRIPTOR},
@@ -162,12 +165,17 @@ constexpr CallForm CALL_FORMS[] = {
     {abi::SYSCALL_FILE_CREATE, 1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19, S_INODE},
     {abi::SYSCALL_DIRECTORY_CREATE, 1, {K_CPATH}, E14 | E22 | E2 | E5 | E28 | E19, S_INODE},
     {abi::SYSCALL_SERIAL_WRITE, 1, {K_IN}, E40 | E14, S_ZERO},
+    {abi::SYSCALL_SPAWN_ARGS, 1, {K_PATH, K_NAME, K_ARGS}, E14 | E22 | E2 | E21 | E12, S_PROCESS_ID},
+    {abi::SYSCALL_PROCESS_ARGUMENTS, 2, {K_OUT, K_LEN}, E9 | E14 | E22, S_BELOW_A1},
+    {abi::SYSCALL_FILE_DELETE, 1, {K_DPATH}, E14 | E22 | E2 | E39 | E5 | E19, S_ZERO},
+    {abi::SYSCALL_FILE_RENAME, 1, {K_DPATH, K_CPATH}, E14 | E22 | E2 | E5 | E19, S_ZERO},
+    {abi::SYSCALL_PROCESS_END, 1, {K_PID}, E2 | E13, S_ZERO},
 };
 
 // Kinds of argument that are pointers.
 constexpr bool is_pointer_kind(Kind kind) {
     return kind == K_OUT || kind == K_IN || kind == K_PATH || kind == K_NAME || kind == K_ENTRY || kind == K_WPATH ||
-           kind == K_CPATH;
+           kind == K_CPATH || kind == K_DPATH || kind == K_ARGS;
 }
 
 // The forms against the list of calls: one form per call, in number order;
@@ -204,6 +212,15 @@ constexpr const char* LONG_PATH =  // 127 characters: looked up, not found
 constexpr const char* TOO_LONG_PATH =  // 128 characters: refused
     "/fuzz/ppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppppp"
     "pppppppppppppppppppppppppppppp";
+// Argument strings: empty, plain, quoted, the longest (255 characters) and
+// one character too many.
+constexpr const char* ARGUMENT_TEXTS[] = {
+    "", "a", "bir \"iki uc\" dort",
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+    "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+};
 constexpr const char* NAMES[] = {"q", "", "fz", "abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuvwx", "x y"};
 
 // Values tried in every argument position by the systematic pass (the
@@ -373,7 +390,16 @@ void sanitise(Context& ctx, uint32_t number, uint32_t a[5]) {
             a[0] = 0x1000;  // over the limit: an entry that is refused
         }
         break;
+    case abi::SYSCALL_FILE_DELETE:
+    case abi::SYSCALL_FILE_RENAME:
+        // The fixtures every process relies on stay where they are.
+        if (a[0] == word(HELPER) || a[0] == word(HELPER_AGAIN) || a[0] == word(EMPTY_FILE) ||
+            a[0] == word(SCRATCH_DIR)) {
+            a[0] = word(MISSING);
+        }
+        break;
     case abi::SYSCALL_SPAWN:
+    case abi::SYSCALL_SPAWN_ARGS:
         if ((a[0] == word(HELPER) || a[0] == word(HELPER_AGAIN)) &&
             (static_cast<uint32_t>(dided::process_count()) >= PROCESS_LIMIT ||
              static_cast<uint32_t>(dided::thread_count()) >= THREAD_LIMIT)) {
@@ -387,7 +413,7 @@ void sanitise(Context& ctx, uint32_t number, uint32_t a[5]) {
 
 // Puts back what a successful call of the systematic pass changed, so that
 // every variation starts from the same state.
-void undo(Context& ctx, uint32_t number, long result) {
+void undo(Context& ctx, uint32_t number, const uint32_t a[5], long result) {
     if (result < 0) return;
     switch (number) {
     case abi::SYSCALL_FILE_OPEN: dided::file_close(static_cast<uint32_t>(result)); break;
@@ -395,7 +421,11 @@ void undo(Context& ctx, uint32_t number, long result) {
     case abi::SYSCALL_GRAPHICS_BEGIN_FRAME: dided::graphics_end_frame(); break;
     case abi::SYSCALL_GRAPHICS_PUSH_CLIP: dided::graphics_pop_clip(); break;
     case abi::SYSCALL_MINIMIZE: dided::focus(ctx.self); break;
-    case abi::SYSCALL_SPAWN: test::wait_gone(static_cast<uint32_t>(result), test::WAIT_ROUNDS); break;
+    case abi::SYSCALL_SPAWN:
+    case abi::SYSCALL_SPAWN_ARGS: test::wait_gone(static_cast<uint32_t>(result), test::WAIT_ROUNDS); break;
+    case abi::SYSCALL_FILE_RENAME:
+        dided::file_rename(reinterpret_cast<const char*>(a[1]), reinterpret_cast<const char*>(a[0]));
+        break;
     case abi::SYSCALL_FOCUS: dided::focus(ctx.self); break;
     default: break;
     }
@@ -435,6 +465,7 @@ void track(Context& ctx, uint32_t number, const uint32_t a[5], long result) {
     case abi::SYSCALL_GRAPHICS_BEGIN_FRAME: ctx.frame_open = true; break;
     case abi::SYSCALL_GRAPHICS_END_FRAME: ctx.frame_open = false; break;
     case abi::SYSCALL_SPAWN:
+    case abi::SYSCALL_SPAWN_ARGS:
         if (ctx.child_count < count_of(ctx.children)) ctx.children[ctx.child_count++] = static_cast<uint32_t>(result);
         if (ctx.pid_count < count_of(ctx.pids)) ctx.pids[ctx.pid_count++] = static_cast<uint32_t>(result);
         break;
@@ -613,6 +644,22 @@ uint32_t draw(Context& ctx, Kind kind) {
         if (c == 6) return word(TOO_LONG_PATH);
         return bad_pointer(r);
     }
+    case K_DPATH: {
+        uint32_t c = r.below(10);
+        if (c < 5) return OWN_PATH;
+        if (c == 5) return word(FUZZ_DIR);
+        if (c == 6) return word(r.one_in(2) ? MISSING : MISSING_PARENT);
+        if (c == 7) return word(r.one_in(2) ? "/" : TOO_LONG_PATH);
+        if (c == 8) return scratch_pointer(r);
+        return bad_pointer(r);
+    }
+    case K_ARGS: {
+        uint32_t c = r.below(count_of(ARGUMENT_TEXTS) + 3);
+        if (c < count_of(ARGUMENT_TEXTS)) return word(ARGUMENT_TEXTS[c]);
+        if (c == count_of(ARGUMENT_TEXTS)) return scratch_pointer(r);
+        if (c == count_of(ARGUMENT_TEXTS) + 1) return EDGE4;
+        return bad_pointer(r);
+    }
     default: return r.next();
     }
 }
@@ -762,6 +809,11 @@ void systematic_pass(Context& ctx) {
     set(abi::SYSCALL_FILE_CREATE, word("/fuzz/scratch/sys-new"));
     set(abi::SYSCALL_DIRECTORY_CREATE, word("/fuzz/scratch/sys-dir"));
     set(abi::SYSCALL_SERIAL_WRITE, word("fz: serial\n"));
+    set(abi::SYSCALL_SPAWN_ARGS, word(HELPER), word("q"), word(ARGUMENT_TEXTS[2]));
+    set(abi::SYSCALL_PROCESS_ARGUMENTS, buffer, 64);
+    set(abi::SYSCALL_FILE_DELETE, word("/fuzz/scratch/sys-new"));
+    set(abi::SYSCALL_FILE_RENAME, word("/fuzz/scratch/sys-dir"), word("/fuzz/scratch/sys-moved"));
+    set(abi::SYSCALL_PROCESS_END, 0x7FFFFFF0);
 
     // Numbers without a call.
     const uint32_t extra[] = {abi::SYSCALL_COUNT, abi::SYSCALL_COUNT + 43, 0xFFFFFFFF};
@@ -771,17 +823,17 @@ void systematic_pass(Context& ctx) {
     auto run_number = [&](uint32_t number, const uint32_t start[5], uint32_t positions) {
         uint32_t a[5];
         for (uint32_t i = 0; i < 5; ++i) a[i] = start[i];
-        undo(ctx, number, checked_call(ctx, number, a));
+        undo(ctx, number, a, checked_call(ctx, number, a));
         for (uint32_t position = 0; position < positions; ++position) {
             for (uint32_t value : values) {
                 for (uint32_t i = 0; i < 5; ++i) a[i] = start[i];
                 a[position] = value;
-                undo(ctx, number, checked_call(ctx, number, a));
+                undo(ctx, number, a, checked_call(ctx, number, a));
             }
         }
         for (uint32_t value : values) {
             for (uint32_t& register_value : a) register_value = value;
-            undo(ctx, number, checked_call(ctx, number, a));
+            undo(ctx, number, a, checked_call(ctx, number, a));
         }
     };
     // First of all it becomes a terminal: what the calls write to standard
@@ -858,6 +910,10 @@ void random_phase(Context& ctx, uint32_t count) {
             a[i] = draw(ctx, kind);
             if (kind == K_WPATH && a[i] == OWN_PATH) a[i] = word(own_file);
             if (kind == K_CPATH && a[i] == OWN_PATH) a[i] = word(new_paths[ctx.rng.below(4)]);
+            if (kind == K_DPATH && a[i] == OWN_PATH) {
+                const uint32_t k = ctx.rng.below(5);
+                a[i] = word(k < 4 ? new_paths[k] : own_file);
+            }
         }
         const long result = checked_call(ctx, number, a);
         track(ctx, number, a, result);

@@ -218,6 +218,13 @@ constexpr PointerCase POINTER_CASES[] = {
     {"file_create", abi::SYSCALL_FILE_CREATE, {P_BAD}, STRING, 0, BAD},
     {"directory_create", abi::SYSCALL_DIRECTORY_CREATE, {P_BAD}, STRING, 0, BAD},
     {"serial_write", abi::SYSCALL_SERIAL_WRITE, {P_BAD}, STRING, 0, abi::ERROR_NO_TEXT},
+    {"spawn_args path", abi::SYSCALL_SPAWN_ARGS, {P_BAD, P_NAME, P_TEXT}, STRING, 0, BAD},
+    {"spawn_args name", abi::SYSCALL_SPAWN_ARGS, {P_CHILD, P_BAD, P_TEXT}, STRING, 0, BAD},
+    {"spawn_args arguments", abi::SYSCALL_SPAWN_ARGS, {P_CHILD, P_NAME, P_BAD}, STRING, 0, BAD},
+    {"process_arguments", abi::SYSCALL_PROCESS_ARGUMENTS, {P_BAD, 16}, WRITES, 16, BAD},
+    {"file_delete", abi::SYSCALL_FILE_DELETE, {P_BAD}, STRING, 0, BAD},
+    {"file_rename from", abi::SYSCALL_FILE_RENAME, {P_BAD, P_NEW}, STRING, 0, BAD},
+    {"file_rename to", abi::SYSCALL_FILE_RENAME, {P_DATA, P_BAD}, STRING, 0, BAD},
 };
 
 // Pointer arguments checked elsewhere: terminal_read's buffer is looked at

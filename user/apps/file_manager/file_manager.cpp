@@ -18,6 +18,7 @@
 #include "runtime/program.h"
 #include "runtime/text.h"
 #include "ui/app.h"
+#include "ui/dialog.h"
 #include "ui/messages.h"
 #include "ui/widgets.h"
 
@@ -59,10 +60,7 @@ constexpr int32_t DELETE_LEFT = NEW_FILE_LEFT + 106;
 constexpr uint32_t DELETE_WIDTH = 60;
 constexpr int32_t RENAME_LEFT = DELETE_LEFT + static_cast<int32_t>(DELETE_WIDTH) + 6;
 constexpr uint32_t RENAME_WIDTH = 110;
-// The question box, centred in the client area.
-constexpr uint32_t QUESTION_WIDTH = 380;
-constexpr uint32_t QUESTION_HEIGHT = 116;
-constexpr uint32_t ANSWER_WIDTH = 86;
+
 constexpr int32_t MESSAGE_TOP = FIELD_ROW_TOP + 32;
 constexpr int32_t HINT_TOP = MESSAGE_TOP + 22;
 
@@ -209,47 +207,21 @@ void paint_controls(const State& state) {
 
 // ---- The question box ----
 
-struct Box {
-    int32_t x, y;
-};
-
-Box question_box(const State& state) {
-    const uint32_t width = ui::client_width(state.window);
-    const uint32_t height = ui::client_height(state.window);
-    return {cx(state) + static_cast<int32_t>(width > QUESTION_WIDTH ? (width - QUESTION_WIDTH) / 2 : 0),
-            cy(state) + static_cast<int32_t>(height > QUESTION_HEIGHT ? (height - QUESTION_HEIGHT) / 2 : 0)};
-}
-
 bool renaming(const State& state) { return state.question.kind == file_manager::QuestionKind::rename; }
 
-// The answer buttons at the box's bottom right: the first does it, the
-// second ("Iptal") leaves.
-int32_t answer_left(const Box& box, uint32_t answer) {
-    return box.x + static_cast<int32_t>(QUESTION_WIDTH) - 2 * static_cast<int32_t>(ANSWER_WIDTH + 8) +
-           static_cast<int32_t>(answer * (ANSWER_WIDTH + 8));
-}
-int32_t answer_top(const Box& box) { return box.y + static_cast<int32_t>(QUESTION_HEIGHT) - 34; }
-
 void paint_question(const State& state) {
-    const Box box = question_box(state);
-    ui::draw_window_frame(box.x, box.y, QUESTION_WIDTH, QUESTION_HEIGHT,
-                          renaming(state) ? "Yeniden adlandir" : "Silme onayi", true);
-    ui::fill_rect(box.x + 6, box.y + 30, QUESTION_WIDTH - 12, QUESTION_HEIGHT - 36, ui::COLOUR_FACE);
+    const ui::QuestionBox box = ui::question_box_in(state.window);
     char line[96];
     file_manager::question_text(state.question, line, sizeof(line));
-    ui::push_clip(box.x + 6, box.y + 30, QUESTION_WIDTH - 12, QUESTION_HEIGHT - 36);
-    ui::draw_text(box.x + 12, box.y + 36, line, ui::COLOUR_TEXT);
-    if (renaming(state)) {
-        ui::draw_panel(box.x + 12, box.y + 54, QUESTION_WIDTH - 24, FIELD_HEIGHT, ui::COLOUR_WHITE, true);
-        ui::field_paint(state.question.field, box.x + 16, box.y + 58, QUESTION_WIDTH - 32, true, ui::COLOUR_TEXT,
-                        ui::COLOUR_TEXT, false);
-    } else {
-        ui::draw_text(box.x + 12, box.y + 56, "Bu islem geri alinamaz.", ui::COLOUR_HINT);
-    }
-    ui::pop_clip();
-    ui::draw_text_button(answer_left(box, 0), answer_top(box), ANSWER_WIDTH, FIELD_HEIGHT,
-                         renaming(state) ? "Tamam" : "Sil", false);
-    ui::draw_text_button(answer_left(box, 1), answer_top(box), ANSWER_WIDTH, FIELD_HEIGHT, "Iptal", false);
+    ui::draw_question_box(box, renaming(state) ? "Yeniden adlandir" : "Silme onayi", line,
+                          renaming(state) ? nullptr : "Bu islem geri alinamaz.", renaming(state) ? "Tamam" : "Sil",
+                          "Iptal");
+    if (!renaming(state)) return;
+    const int32_t x = ui::question_line_x(box);
+    const int32_t y = ui::question_line_y(box);
+    const uint32_t width = ui::question_line_width(box);
+    ui::draw_panel(x, y, width, FIELD_HEIGHT, ui::COLOUR_WHITE, true);
+    ui::field_paint(state.question.field, x + 4, y + 4, width - 8, true, ui::COLOUR_TEXT, ui::COLOUR_TEXT, false);
 }
 
 void paint(const State& state) {
@@ -437,10 +409,10 @@ void question_key(State& state, uint32_t key) {
 }
 
 void question_press(State& state, int32_t px, int32_t py) {
-    const Box box = question_box(state);
-    if (ui::inside(px, py, answer_left(box, 0), answer_top(box), ANSWER_WIDTH, FIELD_HEIGHT)) {
+    const ui::QuestionAnswer answer = ui::question_box_answer(ui::question_box_in(state.window), px, py);
+    if (answer == ui::QuestionAnswer::yes) {
         confirm(state);
-    } else if (ui::inside(px, py, answer_left(box, 1), answer_top(box), ANSWER_WIDTH, FIELD_HEIGHT)) {
+    } else if (answer == ui::QuestionAnswer::no) {
         file_manager::question_close(state.question);
     } else {
         return;

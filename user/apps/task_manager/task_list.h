@@ -1,7 +1,9 @@
 // What the task manager shows: a snapshot of the live processes (calls 31,
 // 32), of the threads (calls 51, 28) and of the machine's totals (call 29),
-// the rows of its two tables as text, and the scrolling of a table. Apart
-// from the drawing, so it links on the host.
+// the rows of its two tables as text, the scrolling of a table, the
+// selected process row, and ending the selected process (call 61) with the
+// lines that ask and tell about it. Apart from the drawing, so it links on
+// the host.
 #pragma once
 
 #include <stdint.h>
@@ -63,5 +65,23 @@ void format_totals(const Snapshot& snapshot, dided::Text& text);
 // The first row after moving by `delta` rows (negative = up), kept so that
 // the last page is full: between 0 and max(total - visible, 0).
 uint32_t scroll_by(uint32_t first, int32_t delta, uint32_t total, uint32_t visible);
+
+// The row of process `id` among the snapshot's process rows, or
+// process_rows when it is not there (it ended, or 0 for none).
+uint32_t process_row(const Snapshot& snapshot, uint32_t id);
+// The row selected after moving by `delta` rows from the selection: the
+// row of `id` while that process is shown, else `row` (where it was, kept
+// inside the table). Kept between 0 and process_rows - 1; 0 for an empty
+// table.
+uint32_t move_selection(const Snapshot& snapshot, uint32_t id, uint32_t row, int32_t delta);
+
+// The question before ending a process: "Surec <id> (<name>)
+// sonlandirilsin mi?".
+void format_end_question(const abi::ProcessInfo& process, dided::Text& text);
+// Ends process `process` (call 61) and puts what came of it into `text`:
+// "Surec <id> (<name>) sonlandirildi.", or "Sonlandirilamadi: " with the
+// reason; a refusal for want of permission says who may end it. The
+// call's result.
+long end_process(const abi::ProcessInfo& process, dided::Text& text);
 
 }  // namespace task_manager

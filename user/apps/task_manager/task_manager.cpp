@@ -1,12 +1,18 @@
 // Task manager: one window with the totals of memory, kernel heap and
 // processors, the table of live processes and the table of threads, taken
 // again every second and redrawn only when something changed. Tab (or a
-// click) chooses the table that the arrows, PgUp/PgDn, Home and End scroll.
+// click) chooses the table that the arrows, PgUp/PgDn, Home and End scroll;
+// in the process table they move the selected row (a click selects one
+// too). "Sureci sonlandir" (or Delete) asks before ending the selected
+// process (call 61): Enter or "Sonlandir" ends it, Escape or "Iptal" does
+// not; what came of it, a refusal included, shows on the message line.
 #include "abi/keys.h"
 #include "apps/task_manager/task_list.h"
 #include "runtime/process.h"
 #include "runtime/program.h"
+#include "runtime/memory.h"
 #include "ui/app.h"
+#include "ui/dialog.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -21,10 +27,18 @@ constexpr int32_t MARGIN = 8;
 constexpr int32_t TOTALS_TOP = 8;
 constexpr uint32_t ROW_HEIGHT = 18;
 constexpr uint32_t PROCESS_ROWS = 7;
-constexpr uint32_t THREAD_ROWS = 13;
+constexpr uint32_t THREAD_ROWS = 12;
 constexpr int32_t PROCESS_HEADING_TOP = 30;
 constexpr int32_t THREAD_HEADING_TOP = 208;
 constexpr int32_t HEADING_TO_PANEL = 18;
+// The bottom rows: the message line, then the hint with the end button at
+// the right (from the client area's bottom).
+constexpr int32_t MESSAGE_FROM_BOTTOM = 48;
+constexpr int32_t HINT_FROM_BOTTOM = 22;
+constexpr int32_t END_BUTTON_FROM_BOTTOM = 28;
+constexpr uint32_t END_BUTTON_WIDTH = 150;
+constexpr uint32_t END_BUTTON_HEIGHT = 24;
+constexpr uint32_t MESSAGE_CAPACITY = 112;
 
 enum Table : uint32_t { PROCESSES = 0, THREADS = 1 };
 
@@ -35,6 +49,12 @@ struct State {
     uint32_t own_pid;
     uint32_t first[2];  // first row shown per table
     Table active;
+    uint32_t selected_id;   // process of the selected row; 0 = none yet
+    uint32_t selected_row;  // where it was, for when it ends
+    bool asking;            // the question about `asked` is shown
+    abi::ProcessInfo asked;
+    char message[MESSAGE_CAPACITY];
+    bool message_error;
     bool dirty;
 };
 
@@ -113,6 +133,11 @@ void paint_table(const State& state, Table table) {
         if (table == PROCESSES) {
             task_manager::format_process(snapshot.processes[index], text);
             if (snapshot.processes[index].id == state.own_pid) colour = ui::COLOUR_ACCENT;
+            if (index == state.selected_row) {
+                ui::fill_rect(x + 3, y + 3 + static_cast<int32_t>((row + 1) * ROW_HEIGHT), width - 6, ROW_HEIGHT,
+                              state.active == PROCESSES ? ui::COLOUR_SELECTION : ui::COLOUR_MID);
+                colour = ui::COLOUR_WHITE;
+            }
         } else {
             task_manager::format_thread(snapshot.threads[index], text);
             if (snapshot.threads[index].process_id == state.own_pid && state.own_pid != 0) colour = ui::COLOUR_ACCENT;
@@ -120,6 +145,11 @@ void paint_table(const State& state, Table table) {
         ui::draw_text(x + 6, y + 4 + static_cast<int32_t>((row + 1) * ROW_HEIGHT), text.data(), colour);
     }
     ui::pop_clip();
+}
+
+int32_t end_button_x(const State& state) {
+    return ui::client_x(state.window) + static_cast<int32_t>(ui::client_width(state.window)) - MARGIN -
+           static_cast<int32_t>(END_BUTTON_WIDTH);
 }
 
 void paint(const State& state) {
@@ -137,9 +167,19 @@ void paint(const State& state) {
 
     paint_table(state, PROCESSES);
     paint_table(state, THREADS);
-    ui::draw_text(x + MARGIN, y + static_cast<int32_t>(height) - 22,
-                  "Tab: tablo | Yukari/Asagi, PgUp/PgDn: kaydir | Her saniye yenilenir",
+    const int32_t bottom = y + static_cast<int32_t>(height);
+    ui::draw_text(x + MARGIN, bottom - MESSAGE_FROM_BOTTOM, state.message,
+                  state.message_error ? ui::COLOUR_ERROR : ui::COLOUR_ACCENT);
+    ui::draw_text(x + MARGIN, bottom - HINT_FROM_BOTTOM, "Tab: tablo | Oklar: sec | Del: sonlandir | Her saniye yenilenir",
                   ui::COLOUR_HINT);
+    ui::draw_text_button(end_button_x(state), bottom - END_BUTTON_FROM_BOTTOM, END_BUTTON_WIDTH, END_BUTTON_HEIGHT,
+                         "Sureci sonlandir", false);
+    if (state.asking) {
+        dided::Text question;
+        task_manager::format_end_question(state.asked, question);
+        ui::draw_question_box(ui::question_box_in(window), "Sureci sonlandir", question.data(),
+                              "Kaydedilmemis isler kaybolur.", "Sonlandir", "Iptal");
+    }
     ui::pop_clip();
     ui::app_end_paint();
 }
@@ -153,24 +193,92 @@ void scroll(State& state, Table table, int32_t delta) {
     }
 }
 
+void set_message(State& state, const char* text, bool error) {
+    uint32_t used = 0;
+    while (text[used] != '\0' && used + 1 < sizeof(state.message)) {
+        state.message[used] = text[used];
+        ++used;
+    }
+    state.message[used] = '\0';
+    state.message_error = error;
+    state.dirty = true;
+}
+
+// Moves the selected process row by `delta` and scrolls it into view.
+void select_by(State& state, int32_t delta) {
+    const task_manager::Snapshot& snapshot = state.snapshot;
+    const uint32_t row = task_manager::move_selection(snapshot, state.selected_id, state.selected_row, delta);
+    const uint32_t id = row < snapshot.process_rows ? snapshot.processes[row].id : 0;
+    if (row != state.selected_row || id != state.selected_id) state.dirty = true;
+    state.selected_row = row;
+    state.selected_id = id;
+    uint32_t& first = state.first[PROCESSES];
+    const uint32_t before = first;
+    if (row < first) first = row;
+    if (row >= first + PROCESS_ROWS) first = row - PROCESS_ROWS + 1;
+    if (first != before) state.dirty = true;
+}
+
 void refresh(State& state) {
     task_manager::take_snapshot(state.fresh);
     if (!task_manager::same_snapshot(state.fresh, state.snapshot)) {
         state.snapshot = state.fresh;
         state.dirty = true;
     }
-    // Keep the views inside the (possibly shorter) tables.
+    // Keep the views inside the (possibly shorter) tables, and the
+    // selection on its process (or where it was, when that ended).
     scroll(state, PROCESSES, 0);
     scroll(state, THREADS, 0);
+    select_by(state, 0);
+}
+
+// Opens the question about the selected process.
+void ask_end(State& state) {
+    const task_manager::Snapshot& snapshot = state.snapshot;
+    const uint32_t row = task_manager::process_row(snapshot, state.selected_id);
+    if (row >= snapshot.process_rows) {
+        set_message(state, "Once bir surec secin.", true);
+        return;
+    }
+    state.asked = snapshot.processes[row];
+    state.asking = true;
+    set_message(state, "", false);
+}
+
+void answer(State& state, bool end) {
+    state.asking = false;
+    state.dirty = true;
+    if (!end) return;
+    dided::Text text;
+    const long result = task_manager::end_process(state.asked, text);
+    set_message(state, text.data(), result < 0);
+    refresh(state);
 }
 
 void on_key(State& state, uint32_t key) {
+    if (state.asking) {
+        if (key == abi::KEY_ENTER || key == abi::KEY_RETURN) answer(state, true);
+        if (key == abi::KEY_ESCAPE) answer(state, false);
+        return;
+    }
     const int32_t page = static_cast<int32_t>(visible_rows(state.active));
+    if (state.active == PROCESSES) {
+        switch (key) {
+        case abi::KEY_UP: select_by(state, -1); return;
+        case abi::KEY_DOWN: select_by(state, 1); return;
+        case abi::KEY_PAGEUP: select_by(state, -page); return;
+        case abi::KEY_PAGEDOWN: select_by(state, page); return;
+        case abi::KEY_HOME: select_by(state, -0x10000); return;
+        case abi::KEY_END: select_by(state, 0x10000); return;
+        default: break;
+        }
+    }
     switch (key) {
     case abi::KEY_TAB:
         state.active = state.active == PROCESSES ? THREADS : PROCESSES;
         state.dirty = true;
         break;
+    case abi::KEY_DELETE: ask_end(state); break;
     case abi::KEY_UP: scroll(state, state.active, -1); break;
     case abi::KEY_DOWN: scroll(state, state.active, 1); break;
     case abi::KEY_PAGEUP: scroll(state, state.active, -page); break;
@@ -182,12 +290,32 @@ void on_key(State& state, uint32_t key) {
 }
 
 void on_press(State& state, int32_t px, int32_t py) {
+    if (state.asking) {
+        const ui::QuestionAnswer choice = ui::question_box_answer(ui::question_box_in(state.window), px, py);
+        if (choice != ui::QuestionAnswer::none) answer(state, choice == ui::QuestionAnswer::yes);
+        return;
+    }
+    const int32_t bottom = ui::client_y(state.window) + static_cast<int32_t>(ui::client_height(state.window));
+    if (ui::inside(px, py, end_button_x(state), bottom - END_BUTTON_FROM_BOTTOM, END_BUTTON_WIDTH, END_BUTTON_HEIGHT)) {
+        ask_end(state);
+        return;
+    }
     const int32_t x = ui::client_x(state.window) + MARGIN;
     const uint32_t width = ui::client_width(state.window) - 2 * MARGIN;
     const Table tables[] = {PROCESSES, THREADS};
     for (Table table : tables) {
         if (ui::inside(px, py, x, panel_top(state, table), width, panel_height(table)) && state.active != table) {
             state.active = table;
+            state.dirty = true;
+        }
+    }
+    // A click on a process row (below the header row) selects it.
+    const int32_t rows_top = panel_top(state, PROCESSES) + 3 + static_cast<int32_t>(ROW_HEIGHT);
+    if (ui::inside(px, py, x + 3, rows_top, width - 6, PROCESS_ROWS * ROW_HEIGHT)) {
+        const uint32_t row = state.first[PROCESSES] + static_cast<uint32_t>(py - rows_top) / ROW_HEIGHT;
+        if (row < state.snapshot.process_rows) {
+            state.selected_row = row;
+            state.selected_id = state.snapshot.processes[row].id;
             state.dirty = true;
         }
     }

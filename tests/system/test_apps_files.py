@@ -15,11 +15,12 @@ console_runs_with_arguments_moves_removes_and_kills: in the terminal,
 `run /apps/notepad.bin /home/not.txt` opens the note; mv, rm and kill do
 their work and say why when they cannot.
 
-task_manager_ends_a_hanging_program: /tests/loop.bin hangs attached to the
-terminal. The task manager asks before ending it; the kernel lets a
-program end only what it started (and the desktop anything), so the task
-manager's attempt is refused and says so. The desktop's console ends it
-with kill, the task manager's table and the terminal go on.
+task_manager_ends_a_hanging_program: /tests/loop.bin hangs, once attached
+to the terminal and once started from the task manager's "Yeni gorev"
+field. The kernel lets a program end only what it started (and the desktop
+anything): the task manager ends its own after the question, and its
+attempt on the terminal's is refused in words. The desktop's console ends
+that one with kill; the task manager's table and the terminal go on.
 
 The windows' places come from the kernel's cascade, so each is found by its
 title; the offsets below are the applications' layouts relative to the
@@ -85,8 +86,10 @@ PROMPT = "dided:/> "
 # The task manager, 720 x 560.
 TASKS_TITLE, TASKS_WIDTH = "Gorev Yoneticisi", 720
 TASKS_ROWS = (14, 96, 690, 132)  # the process rows below the header row
-TASKS_MESSAGE = (14, 506)
+TASKS_MESSAGE = (14, 484)
 TASKS_END = (631, 538)            # middle of "Sureci sonlandir"
+TASKS_FIELD = (260, 538)          # the "Yeni gorev" field
+TASKS_START = (456, 538)          # middle of "Baslat"
 # The question box in the task manager's client area (708 x 524).
 TASKS_QUESTION = (182, 270)
 TASKS_YES = (405, 328)
@@ -419,54 +422,86 @@ def console_rows_with(screen, text):
             if screen.has_text(CONSOLE_LEFT, CONSOLE_TOP + CONSOLE_ROW * r, text, CONSOLE_TEXT)]
 
 
+def process_row(pid, name):
+    """A process row's text up to its name (task_list.cpp's columns)."""
+    return f"{pid:<6}{name}"
+
+
+def end_from_task_manager(vm, window, rows, pid):
+    """Selects the loop.bin row of PID, asks to end it and says yes; the
+    message line's screen."""
+    row = process_row(pid, "loop.bin")
+    found = vm.wait_screen(lambda s: s.find_text(row, TEXT, rows) or s.find_text(row, WHITE, rows),
+                           f"process {pid} in the table")
+    click(vm, found[0] + 60, found[1] + 8)
+    vm.wait_screen(lambda s: s.find_text(row, WHITE, rows), f"process {pid} selected")
+    click(vm, *at(window, TASKS_END))
+    question = f"Surec {pid} (loop.bin) sonlandirilsin mi?"
+    screen = vm.wait_text(*at(window, TASKS_QUESTION), question, TEXT)
+    click(vm, *at(window, TASKS_YES))
+    vm.wait_screen(lambda s: not s.has_text(*at(window, TASKS_QUESTION), question, TEXT), "the question gone")
+    return screen
+
+
 @case(disk=APPS_DISK, smp=2, timeout=240)
 def task_manager_ends_a_hanging_program(vm):
     vm.wait_line(LAST_LINE)
     terminal = terminal_ready(vm)
     vm.type_text("run /tests/loop.bin", pause=TYPING_PAUSE)
     vm.sendkey("ret")
-    time.sleep(1)
 
     open_from_start_menu(vm, TASKS_ITEM)
     window = vm.wait_screen(finder(TASKS_TITLE, TASKS_WIDTH), "the task manager's window")
     rows = (window[0] + TASKS_ROWS[0], window[1] + TASKS_ROWS[1], TASKS_ROWS[2], TASKS_ROWS[3])
-    vm.point_at(*AWAY)
-    found = vm.wait_screen(lambda s: s.find_text("loop.bin", TEXT, rows), "loop.bin in the process table")
-    click(vm, found[0], found[1] + 8)
-    vm.wait_screen(lambda s: s.find_text("loop.bin", WHITE, rows), "the loop.bin row selected")
-    click(vm, *at(window, TASKS_END))
+    sibling = vm.wait_screen(lambda s: next((pid for pid in range(2, 100) if s.find_text(
+        process_row(pid, "loop.bin"), TEXT, rows) or s.find_text(process_row(pid, "loop.bin"), WHITE, rows)), None),
+        "the terminal's loop.bin in the process table")
 
-    # The question names the process: its id is read from it.
-    def asked(screen):
+    # A second hanging program, started by the task manager itself.
+    click(vm, *at(window, TASKS_FIELD))
+    vm.type_text("/tests/loop.bin", pause=TYPING_PAUSE)
+    click(vm, *at(window, TASKS_START))
+
+    def started(screen):
         for pid in range(2, 100):
-            if screen.has_text(*at(window, TASKS_QUESTION), f"Surec {pid} (loop.bin) sonlandirilsin mi?", TEXT):
-                return screen, pid
+            if screen.has_text(*at(window, TASKS_MESSAGE), f"Baslatildi: loop.bin (surec {pid})", ACCENT):
+                return pid
         return None
-    screen, pid = vm.wait_screen(asked, "the question about loop.bin")
+    child = vm.wait_screen(started, "the task manager's start message")
+    expect(child != sibling, "two processes")
+
+    # Its own child ends after the question.
+    screen = end_from_task_manager(vm, window, rows, child)
     keep_screenshot(vm, screen, "task_manager_question.png")
-    click(vm, *at(window, TASKS_YES))
+    screen = vm.wait_text(*at(window, TASKS_MESSAGE), f"Surec {child} (loop.bin) sonlandirildi.", ACCENT)
+    keep_screenshot(vm, screen, "task_manager_ended.png")
+    vm.wait_line(f"[Islem] {child} (loop.bin) sonlandirildi: durum -9")
+    vm.wait_screen(lambda s: not s.find_text(process_row(child, "loop.bin"), TEXT, rows)
+                   and not s.find_text(process_row(child, "loop.bin"), WHITE, rows), "the child gone from the table")
+
+    # The terminal's program is not the task manager's to end: refused in words.
+    end_from_task_manager(vm, window, rows, sibling)
     screen = vm.wait_text(*at(window, TASKS_MESSAGE),
                           "Sonlandirilamadi: izin yok (yalnizca baslatan program veya masaustu).", ERROR)
     keep_screenshot(vm, screen, "task_manager_refused.png")
-    expect(screen.find_text("loop.bin", WHITE, rows), "loop.bin still listed")
+    expect(screen.find_text(process_row(sibling, "loop.bin"), WHITE, rows), "the terminal's loop.bin still listed")
 
     # The desktop's console may end any process.
     click(vm, *BARE)
     time.sleep(0.5)
     vm.sendkey("esc")
     vm.wait_text(12, 8, CONSOLE_HEADER, CONSOLE_TEXT)
-    vm.type_text(f"kill {pid}", pause=TYPING_PAUSE)
+    vm.type_text(f"kill {sibling}", pause=TYPING_PAUSE)
     vm.sendkey("ret")
-    vm.wait_screen(lambda s: console_rows_with(s, f"Surec {pid} sonlandirildi."), "the console's kill line")
-    vm.wait_line(f"[Islem] {pid} (loop.bin) sonlandirildi: durum -9")
+    vm.wait_screen(lambda s: console_rows_with(s, f"Surec {sibling} sonlandirildi."), "the console's kill line")
+    vm.wait_line(f"[Islem] {sibling} (loop.bin) sonlandirildi: durum -9")
     vm.sendkey("esc")
     vm.wait_screen(lambda s: not s.has_text(12, 8, CONSOLE_HEADER, CONSOLE_TEXT), "the desktop back")
 
     # The task manager's table lets it go; the terminal takes commands again.
     vm.wait_screen(lambda s: not s.find_text("loop.bin", TEXT, rows) and not s.find_text("loop.bin", WHITE, rows),
-                   "loop.bin gone from the process table")
-    corner = (terminal.x, terminal.y)
-    click(vm, corner[0] + 300, corner[1] + 12)
+                   "no loop.bin left in the process table")
+    click(vm, terminal.x + 300, terminal.y + 12)
     terminal.wait_rows(vm, PROMPT + "run /tests/loop.bin", [PROMPT], "the terminal's prompt after the program")
     terminal.command(vm, "echo devam", ["devam", PROMPT])
 

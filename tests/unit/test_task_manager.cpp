@@ -51,6 +51,8 @@ struct Kernel {
     abi::SystemInfo system = {};
     long end_result = 0;
     std::vector<uint32_t> ended;  // call 61: the process ids
+    long spawn_result = 7;
+    std::vector<std::string> spawned;  // calls 33 and 57: "path|name" or "path|name|arguments"
 
     void install() {
         fake::set_handler([this](const fake::Call& call) -> std::optional<long> {
@@ -60,6 +62,14 @@ struct Kernel {
                     if (call.a >= processes.size()) return -2;
                     std::memcpy(reinterpret_cast<void*>(uintptr_t(call.b)), &processes[call.a], sizeof(abi::ProcessInfo));
                     return 0;
+                case abi::SYSCALL_SPAWN:
+                case abi::SYSCALL_SPAWN_ARGS: {
+                    const auto text = [](uint32_t address) { return std::string(reinterpret_cast<const char*>(uintptr_t(address))); };
+                    std::string record = text(call.a) + "|" + text(call.b);
+                    if (call.number == abi::SYSCALL_SPAWN_ARGS) record += "|" + text(call.c);
+                    spawned.push_back(record);
+                    return spawn_result;
+                }
                 case abi::SYSCALL_PROCESS_END:
                     ended.push_back(call.a);
                     return end_result;
@@ -271,6 +281,34 @@ TEST_F(TaskManager, EndingAProcessSaysWhatCameOfIt) {
         EXPECT_STREQ(text.data(), c.expected);
     }
     EXPECT_EQ(kernel.ended, (std::vector<uint32_t>{12, 12, 12, 12}));
+}
+
+TEST_F(TaskManager, StartsATaskFromATypedLine) {
+    struct {
+        const char* line;
+        long result;
+        const char* spawned;  // empty: no call
+        const char* text;
+    } cases[] = {
+        {"/tests/loop.bin", 7, "/tests/loop.bin|loop.bin", "Baslatildi: loop.bin (surec 7)"},
+        {"  /apps/notepad.bin   /home/not.txt x", 9, "/apps/notepad.bin|notepad.bin|/home/not.txt x",
+         "Baslatildi: notepad.bin (surec 9)"},
+        {"/apps/yok.bin", abi::ERROR_NO_ENTRY, "/apps/yok.bin|yok.bin", "Baslatilamadi: bulunamadi."},
+        {"apps/loop.bin", 0, "", "Baslatilamadi: /apps/... gibi tam bir yol yazin."},
+        {"   ", 0, "", "Baslatilamadi: /apps/... gibi tam bir yol yazin."},
+    };
+    for (const auto& c : cases) {
+        kernel.spawned.clear();
+        kernel.spawn_result = c.result;
+        dided::Text text;
+        EXPECT_EQ(start_task(c.line, text), *c.spawned ? c.result : abi::ERROR_INVALID_ARGUMENT) << c.line;
+        EXPECT_STREQ(text.data(), c.text) << c.line;
+        EXPECT_EQ(kernel.spawned, *c.spawned ? std::vector<std::string>{c.spawned} : std::vector<std::string>{})
+            << c.line;
+    }
+    dided::Text text;
+    EXPECT_EQ(start_task(("/" + std::string(127, 'a')).c_str(), text), abi::ERROR_INVALID_ARGUMENT);
+    EXPECT_TRUE(kernel.spawned.empty());
 }
 
 TEST(SystemText, ThreadStatesHaveNames) {

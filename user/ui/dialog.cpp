@@ -39,7 +39,14 @@ uint32_t question_line_width(const QuestionBox& box) { return box.width - 2 * TE
 
 void draw_question_box(const QuestionBox& box, const char* title, const char* question, const char* hint,
                        const char* yes, const char* no) {
-    draw_window_frame(box.x, box.y, box.width, box.height, title, true);
+    // A window frame's raised edge and title bar, without its boxes: the
+    // answers are the only way out.
+    draw_panel(box.x, box.y, box.width, box.height, COLOUR_FACE, false);
+    fill_rect(box.x + 4, box.y + 4, box.width - 8, 22, COLOUR_ACCENT);
+    push_clip(box.x + 9, box.y + 6, box.width - 18, 18);
+    draw_text(box.x + 9, box.y + 7, title, COLOUR_WHITE);
+    pop_clip();
+    draw_panel(box.x + 4, box.y + 28, box.width - 8, box.height - 32, COLOUR_FACE, true);
     const uint32_t face_width = box.width - 2 * FACE_LEFT;
     const uint32_t face_height = box.height - FACE_TOP - FACE_LEFT;
     fill_rect(box.x + FACE_LEFT, box.y + FACE_TOP, face_width, face_height, COLOUR_FACE);

@@ -34,7 +34,8 @@ int32_t question_line_x(const QuestionBox& box);
 int32_t question_line_y(const QuestionBox& box);
 uint32_t question_line_width(const QuestionBox& box);
 
-// Draws the box: the frame with `title` (active), `question` at the top of
+// Draws the box: a raised frame with `title` in an active title bar (no
+// close or minimise box), `question` at the top of
 // its face, `hint` below it in the hint colour (null: nothing, the caller
 // draws its field there), and the buttons `yes` and `no`.
 void draw_question_box(const QuestionBox& box, const char* title, const char* question, const char* hint,

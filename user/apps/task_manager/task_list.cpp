@@ -139,6 +139,33 @@ uint32_t move_selection(const Snapshot& snapshot, uint32_t id, uint32_t row, int
     return static_cast<uint32_t>(moved);
 }
 
+long start_task(const char* line, dided::Text& text) {
+    constexpr uint32_t PATH_CAPACITY = 128;
+    while (*line == ' ') ++line;
+    uint32_t length = 0;
+    while (line[length] != '\0' && line[length] != ' ') ++length;
+    const char* arguments = line + length;
+    while (*arguments == ' ') ++arguments;
+    char path[PATH_CAPACITY];
+    long result = abi::ERROR_INVALID_ARGUMENT;
+    const char* name = path;
+    if (length > 0 && length < PATH_CAPACITY && line[0] == '/') {
+        memcpy(path, line, length);
+        path[length] = '\0';
+        for (uint32_t i = 0; i < length; ++i)
+            if (path[i] == '/') name = path + i + 1;
+        result = *arguments == '\0' ? dided::spawn(path, name) : dided::spawn_args(path, name, arguments);
+    }
+    if (name == path) {
+        text.add("Baslatilamadi: /apps/... gibi tam bir yol yazin.");
+    } else if (result < 0) {
+        text.add("Baslatilamadi: ").add(ui::error_text(result)).add('.');
+    } else {
+        text.add("Baslatildi: ").add(name).add(" (surec ").add_unsigned(static_cast<uint32_t>(result)).add(')');
+    }
+    return result;
+}
+
 void format_end_question(const abi::ProcessInfo& process, dided::Text& text) {
     text.add("Surec ").add_unsigned(process.id).add(" (");
     add_name(text, process.name, sizeof(process.name));

@@ -1,8 +1,9 @@
 // What the task manager shows: a snapshot of the live processes (calls 31,
 // 32), of the threads (calls 51, 28) and of the machine's totals (call 29),
 // the rows of its two tables as text, the scrolling of a table, the
-// selected process row, and ending the selected process (call 61) with the
-// lines that ask and tell about it. Apart from the drawing, so it links on
+// selected process row, starting a new task from a typed line (calls 33,
+// 57) and ending the selected process (call 61) with the lines that ask and
+// tell about it. Apart from the drawing, so it links on
 // the host.
 #pragma once
 
@@ -74,6 +75,16 @@ uint32_t process_row(const Snapshot& snapshot, uint32_t id);
 // inside the table). Kept between 0 and process_rows - 1; 0 for an empty
 // table.
 uint32_t move_selection(const Snapshot& snapshot, uint32_t id, uint32_t row, int32_t delta);
+
+// Starts the program named by the first word of `line` (an absolute
+// path; leading spaces skipped), attached to nothing, with the rest of the
+// line as its argument string: call 33 without one, call 57 with one. The
+// process name is the part of the path after its last "/". Puts
+// "Baslatildi: <name> (surec <id>)" or "Baslatilamadi: <reason>." into
+// `text`; the new id or the negative error (-22 without calling, and a
+// request for a full path, for an empty line or a path that does not start
+// with "/" or is longer than 127 characters).
+long start_task(const char* line, dided::Text& text);
 
 // The question before ending a process: "Surec <id> (<name>)
 // sonlandirilsin mi?".

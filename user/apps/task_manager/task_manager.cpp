@@ -5,7 +5,13 @@
 // in the process table they move the selected row (a click selects one
 // too). "Sureci sonlandir" (or Delete) asks before ending the selected
 // process (call 61): Enter or "Sonlandir" ends it, Escape or "Iptal" does
-// not; what came of it, a refusal included, shows on the message line.
+// not. The kernel lets a program end only the processes it started (and
+// the desktop any), so the "Yeni gorev" field starts a program (its path,
+// then its arguments; Enter or "Baslat") as a child the task manager can
+// end; it keeps the input focus then. What came of each, a refusal
+// included, shows on the message line.
+// Clicking the field or typing a letter gives it the keys; Tab or Escape
+// gives them back to the tables.
 #include "abi/keys.h"
 #include "apps/task_manager/task_list.h"
 #include "runtime/process.h"
@@ -27,15 +33,23 @@ constexpr int32_t MARGIN = 8;
 constexpr int32_t TOTALS_TOP = 8;
 constexpr uint32_t ROW_HEIGHT = 18;
 constexpr uint32_t PROCESS_ROWS = 7;
-constexpr uint32_t THREAD_ROWS = 12;
+constexpr uint32_t THREAD_ROWS = 11;
 constexpr int32_t PROCESS_HEADING_TOP = 30;
 constexpr int32_t THREAD_HEADING_TOP = 208;
 constexpr int32_t HEADING_TO_PANEL = 18;
-// The bottom rows: the message line, then the hint with the end button at
-// the right (from the client area's bottom).
-constexpr int32_t MESSAGE_FROM_BOTTOM = 48;
-constexpr int32_t HINT_FROM_BOTTOM = 22;
-constexpr int32_t END_BUTTON_FROM_BOTTOM = 28;
+// The bottom rows (from the client area's bottom): the message line, the
+// hint, then the new-task field with its button and the end button at the
+// right.
+constexpr int32_t MESSAGE_FROM_BOTTOM = 70;
+constexpr int32_t HINT_FROM_BOTTOM = 50;
+constexpr int32_t CONTROLS_FROM_BOTTOM = 28;
+constexpr int32_t END_BUTTON_FROM_BOTTOM = CONTROLS_FROM_BOTTOM;
+constexpr int32_t TASK_LABEL_LEFT = MARGIN;
+constexpr int32_t TASK_FIELD_LEFT = MARGIN + 96;
+constexpr uint32_t TASK_FIELD_WIDTH = 300;
+constexpr int32_t START_BUTTON_LEFT = TASK_FIELD_LEFT + static_cast<int32_t>(TASK_FIELD_WIDTH) + 6;
+constexpr uint32_t START_BUTTON_WIDTH = 80;
+constexpr uint32_t TASK_CAPACITY = 128;
 constexpr uint32_t END_BUTTON_WIDTH = 150;
 constexpr uint32_t END_BUTTON_HEIGHT = 24;
 constexpr uint32_t MESSAGE_CAPACITY = 112;
@@ -55,6 +69,9 @@ struct State {
     abi::ProcessInfo asked;
     char message[MESSAGE_CAPACITY];
     bool message_error;
+    char task_text[TASK_CAPACITY];  // the new-task line
+    ui::TextField task;             // over task_text
+    bool task_focused;
     bool dirty;
 };
 
@@ -170,8 +187,14 @@ void paint(const State& state) {
     const int32_t bottom = y + static_cast<int32_t>(height);
     ui::draw_text(x + MARGIN, bottom - MESSAGE_FROM_BOTTOM, state.message,
                   state.message_error ? ui::COLOUR_ERROR : ui::COLOUR_ACCENT);
-    ui::draw_text(x + MARGIN, bottom - HINT_FROM_BOTTOM, "Tab: tablo | Oklar: sec | Del: sonlandir | Her saniye yenilenir",
-                  ui::COLOUR_HINT);
+    ui::draw_text(x + MARGIN, bottom - HINT_FROM_BOTTOM,
+                  "Tab: tablo | Oklar: sec | Del: sonlandir | Her saniye yenilenir", ui::COLOUR_HINT);
+    const int32_t controls = bottom - CONTROLS_FROM_BOTTOM;
+    ui::draw_text(x + TASK_LABEL_LEFT, controls + 4, "Yeni gorev:", ui::COLOUR_TEXT);
+    ui::draw_panel(x + TASK_FIELD_LEFT, controls, TASK_FIELD_WIDTH, END_BUTTON_HEIGHT, ui::COLOUR_WHITE, true);
+    ui::field_paint(state.task, x + TASK_FIELD_LEFT + 4, controls + 4, TASK_FIELD_WIDTH - 8, state.task_focused,
+                    ui::COLOUR_TEXT, ui::COLOUR_TEXT, false);
+    ui::draw_text_button(x + START_BUTTON_LEFT, controls, START_BUTTON_WIDTH, END_BUTTON_HEIGHT, "Baslat", false);
     ui::draw_text_button(end_button_x(state), bottom - END_BUTTON_FROM_BOTTOM, END_BUTTON_WIDTH, END_BUTTON_HEIGHT,
                          "Sureci sonlandir", false);
     if (state.asking) {
@@ -255,10 +278,40 @@ void answer(State& state, bool end) {
     refresh(state);
 }
 
+// Starts the program of the new-task line; the line is emptied when it
+// started. A new process takes the input focus, which a program without a
+// window would keep with the pointer frozen: the task manager takes it
+// back at once (a window of the new program is a click away).
+void start(State& state) {
+    dided::Text text;
+    const long pid = task_manager::start_task(state.task_text, text);
+    set_message(state, text.data(), pid < 0);
+    if (pid < 0) return;
+    dided::focus(state.own_pid);
+    ui::field_clear(state.task);
+    refresh(state);
+}
+
 void on_key(State& state, uint32_t key) {
     if (state.asking) {
         if (key == abi::KEY_ENTER || key == abi::KEY_RETURN) answer(state, true);
         if (key == abi::KEY_ESCAPE) answer(state, false);
+        return;
+    }
+    if (!state.task_focused && key >= 32 && key <= 126) {
+        // Typing a program's path starts in the new-task field.
+        state.task_focused = true;
+        state.dirty = true;
+    }
+    if (state.task_focused) {
+        if (key == abi::KEY_ENTER || key == abi::KEY_RETURN) {
+            start(state);
+        } else if (key == abi::KEY_TAB || key == abi::KEY_ESCAPE) {
+            state.task_focused = false;
+            state.dirty = true;
+        } else if (ui::field_key(state.task, key)) {
+            state.dirty = true;
+        }
         return;
     }
     const int32_t page = static_cast<int32_t>(visible_rows(state.active));
@@ -296,6 +349,18 @@ void on_press(State& state, int32_t px, int32_t py) {
         return;
     }
     const int32_t bottom = ui::client_y(state.window) + static_cast<int32_t>(ui::client_height(state.window));
+    const int32_t left = ui::client_x(state.window);
+    const int32_t controls = bottom - CONTROLS_FROM_BOTTOM;
+    const bool in_field = ui::inside(px, py, left + TASK_FIELD_LEFT, controls, TASK_FIELD_WIDTH, END_BUTTON_HEIGHT);
+    if (in_field != state.task_focused) {
+        state.task_focused = in_field;
+        state.dirty = true;
+    }
+    if (in_field) return;
+    if (ui::inside(px, py, left + START_BUTTON_LEFT, controls, START_BUTTON_WIDTH, END_BUTTON_HEIGHT)) {
+        start(state);
+        return;
+    }
     if (ui::inside(px, py, end_button_x(state), bottom - END_BUTTON_FROM_BOTTOM, END_BUTTON_WIDTH, END_BUTTON_HEIGHT)) {
         ask_end(state);
         return;
@@ -327,6 +392,7 @@ uint32_t elapsed_since(uint32_t start) { return static_cast<uint32_t>(dided::tic
 
 DIDED_ENTRY int main() {
     State* state = new State{};
+    ui::field_init(state->task, state->task_text, sizeof(state->task_text));
     if (!ui::app_open(state->window, TITLE, WINDOW_WIDTH, WINDOW_HEIGHT)) dided::exit(1);
     state->own_pid = state->window.pid;
     refresh(*state);

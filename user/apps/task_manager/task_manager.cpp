@@ -63,7 +63,8 @@ struct State {
     uint32_t own_pid;
     uint32_t first[2];  // first row shown per table
     Table active;
-    uint32_t selected_id;   // process of the selected row; 0 = none yet
+    bool selecting;         // a process row is selected (none at first)
+    uint32_t selected_id;   // its process
     uint32_t selected_row;  // where it was, for when it ends
     bool asking;            // the question about `asked` is shown
     abi::ProcessInfo asked;
@@ -150,7 +151,7 @@ void paint_table(const State& state, Table table) {
         if (table == PROCESSES) {
             task_manager::format_process(snapshot.processes[index], text);
             if (snapshot.processes[index].id == state.own_pid) colour = ui::COLOUR_ACCENT;
-            if (index == state.selected_row) {
+            if (state.selecting && index == state.selected_row) {
                 ui::fill_rect(x + 3, y + 3 + static_cast<int32_t>((row + 1) * ROW_HEIGHT), width - 6, ROW_HEIGHT,
                               state.active == PROCESSES ? ui::COLOUR_SELECTION : ui::COLOUR_MID);
                 colour = ui::COLOUR_WHITE;
@@ -227,9 +228,16 @@ void set_message(State& state, const char* text, bool error) {
     state.dirty = true;
 }
 
-// Moves the selected process row by `delta` and scrolls it into view.
+// Moves the selected process row by `delta` and scrolls it into view; the
+// first move only selects the first row.
 void select_by(State& state, int32_t delta) {
     const task_manager::Snapshot& snapshot = state.snapshot;
+    if (!state.selecting) {
+        state.selecting = true;
+        state.selected_id = 0;
+        state.selected_row = 0;
+        delta = 0;
+    }
     const uint32_t row = task_manager::move_selection(snapshot, state.selected_id, state.selected_row, delta);
     const uint32_t id = row < snapshot.process_rows ? snapshot.processes[row].id : 0;
     if (row != state.selected_row || id != state.selected_id) state.dirty = true;
@@ -252,14 +260,14 @@ void refresh(State& state) {
     // selection on its process (or where it was, when that ended).
     scroll(state, PROCESSES, 0);
     scroll(state, THREADS, 0);
-    select_by(state, 0);
+    if (state.selecting) select_by(state, 0);
 }
 
 // Opens the question about the selected process.
 void ask_end(State& state) {
     const task_manager::Snapshot& snapshot = state.snapshot;
     const uint32_t row = task_manager::process_row(snapshot, state.selected_id);
-    if (row >= snapshot.process_rows) {
+    if (!state.selecting || row >= snapshot.process_rows) {
         set_message(state, "Once bir surec secin.", true);
         return;
     }
@@ -379,6 +387,7 @@ void on_press(State& state, int32_t px, int32_t py) {
     if (ui::inside(px, py, x + 3, rows_top, width - 6, PROCESS_ROWS * ROW_HEIGHT)) {
         const uint32_t row = state.first[PROCESSES] + static_cast<uint32_t>(py - rows_top) / ROW_HEIGHT;
         if (row < state.snapshot.process_rows) {
+            state.selecting = true;
             state.selected_row = row;
             state.selected_id = state.snapshot.processes[row].id;
             state.dirty = true;

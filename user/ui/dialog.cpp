@@ -15,11 +15,13 @@ constexpr int32_t LINE_TOP = 54;
 constexpr int32_t ANSWER_GAP = 8;
 constexpr int32_t ANSWER_BOTTOM = 34;
 
+// The left edge of answer button `answer` (0 the first, 1 "Iptal").
 int32_t answer_left(const QuestionBox& box, uint32_t answer) {
     const int32_t step = static_cast<int32_t>(QUESTION_ANSWER_WIDTH) + ANSWER_GAP;
     return box.x + static_cast<int32_t>(box.width) - 2 * step + static_cast<int32_t>(answer) * step;
 }
 
+// The top edge of both answer buttons.
 int32_t answer_top(const QuestionBox& box) { return box.y + static_cast<int32_t>(box.height) - ANSWER_BOTTOM; }
 
 }  // namespace

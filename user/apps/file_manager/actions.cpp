@@ -15,6 +15,7 @@ constexpr char VIEWER_NAME[] = "Resim Goruntuleyici";
 constexpr char NOTEPAD_PATH[] = "/apps/notepad.bin";
 constexpr char NOTEPAD_NAME[] = "Not Defteri";
 
+// ASCII lower case.
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when `name` ends in `suffix` (lower case), ignoring letter case,
@@ -28,6 +29,7 @@ bool ends_with(const char* name, const char* suffix) {
     return true;
 }
 
+// Copies `text` into `out`, cut to capacity - 1 characters and NUL-ended.
 void copy_bounded(char* out, const char* text, uint32_t capacity) {
     uint32_t used = 0;
     while (text[used] != '\0' && used + 1 < capacity) {

@@ -207,8 +207,10 @@ void paint_controls(const State& state) {
 
 // ---- The question box ----
 
+// The open question is the rename one.
 bool renaming(const State& state) { return state.question.kind == file_manager::QuestionKind::rename; }
 
+// The question box over the window, with the rename field when renaming.
 void paint_question(const State& state) {
     const ui::QuestionBox box = ui::question_box_in(state.window);
     char line[96];
@@ -403,11 +405,13 @@ void confirm(State& state) {
     follow_selection(state);
 }
 
+// A key while the question is open.
 void question_key(State& state, uint32_t key) {
     state.dirty = true;
     if (file_manager::question_key(state.question, key) == file_manager::QuestionResult::confirmed) confirm(state);
 }
 
+// A press while the question is open: only its two answers act.
 void question_press(State& state, int32_t px, int32_t py) {
     const ui::QuestionAnswer answer = ui::question_box_answer(ui::question_box_in(state.window), px, py);
     if (answer == ui::QuestionAnswer::yes) {

@@ -33,6 +33,7 @@ struct Area {
     uint32_t width, height;
 };
 
+// The sunken panel below the caption, down to the client area's bottom.
 Area panel_of(const ui::AppWindow& window) {
     const uint32_t width = ui::client_width(window);
     const uint32_t height = ui::client_height(window);
@@ -47,6 +48,7 @@ Area picture_area(const ui::AppWindow& window) {
             panel.width - 2 * PANEL_EDGE, panel.height - 2 * PANEL_EDGE};
 }
 
+// The whole window in one frame: caption, panel, the picture or the message.
 void paint(const ui::AppWindow& window, const image_viewer::Picture& picture) {
     ui::app_begin_paint(window);
     char caption[image_viewer::CAPTION_CAPACITY];

@@ -7,6 +7,7 @@ namespace image_viewer {
 
 namespace {
 
+// Copies `from` into `to`, cut to capacity - 1 characters and NUL-ended.
 void copy_cut(const char* from, char* to, uint32_t capacity) {
     uint32_t used = 0;
     while (from[used] != '\0' && used + 1 < capacity) {
@@ -16,6 +17,7 @@ void copy_cut(const char* from, char* to, uint32_t capacity) {
     to[used] = '\0';
 }
 
+// The part of `path` after its last "/".
 const char* base_name(const char* path) {
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p)
@@ -23,6 +25,8 @@ const char* base_name(const char* path) {
     return name;
 }
 
+// Where `size` starts centred in `room` pixels from `start`; at `start`
+// when it does not fit.
 int32_t centred(int32_t start, uint32_t room, uint32_t size) {
     return size >= room ? start : start + static_cast<int32_t>((room - size) / 2);
 }

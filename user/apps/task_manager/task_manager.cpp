@@ -165,6 +165,7 @@ void paint_table(const State& state, Table table) {
     ui::pop_clip();
 }
 
+// The left edge of "Sureci sonlandir", at the client area's right.
 int32_t end_button_x(const State& state) {
     return ui::client_x(state.window) + static_cast<int32_t>(ui::client_width(state.window)) - MARGIN -
            static_cast<int32_t>(END_BUTTON_WIDTH);
@@ -217,6 +218,7 @@ void scroll(State& state, Table table, int32_t delta) {
     }
 }
 
+// The message line: `text` (cut to fit), red when `error`.
 void set_message(State& state, const char* text, bool error) {
     uint32_t used = 0;
     while (text[used] != '\0' && used + 1 < sizeof(state.message)) {
@@ -276,6 +278,8 @@ void ask_end(State& state) {
     set_message(state, "", false);
 }
 
+// Closes the question; `end` ends the process it asked about and says
+// what came of it.
 void answer(State& state, bool end) {
     state.asking = false;
     state.dirty = true;

@@ -4,7 +4,8 @@ ended, driven like a person would, on the applications' test disk
 and /tests/loop.bin, user/tests/userapps.cmake).
 
 file_manager_opens_renames_and_deletes: the file manager opens /home/not.txt
-in the notepad, which shows the note; it is edited and saved. A wallpaper
+in the notepad, which shows the note; it is edited and saved, and the file
+manager's pane shows the saved text when it is back in front. A wallpaper
 opens in the image viewer, fitted and centred, with its name and size; a
 text file named .png gets the viewer's message. The note is renamed through
 the question box's field, bozuk.png deleted after its question, and
@@ -56,6 +57,7 @@ FM_TITLE, FM_WIDTH = "Dosya Yoneticisi", 700
 FM_PATH = (12, 36)                # "Yol: ..."
 FM_ROW = (18, 78)                 # name of the first list row; rows 18 apart
 FM_MESSAGE = (12, 408)
+FM_PREVIEW = (398, 78)            # first line of the right pane; lines 16 apart
 FM_DELETE = (516, 388)            # middle of "Sil"
 FM_RENAME = (607, 388)            # middle of "Ad degistir"
 # The question box, centred in the client area (ui/dialog.cpp).
@@ -257,8 +259,11 @@ def file_manager_opens_renames_and_deletes(vm):
     vm.wait_screen(lambda s: finder(NOTEPAD_TITLE, NOTEPAD_WIDTH)(s) is None, "the notepad closed")
     wait_fm_message(vm, window, "Not Defteri ile acildi: not.txt", ACCENT)
 
-    # A wallpaper in the image viewer.
+    # Back in the file manager, the right pane reads the saved note again.
     click(vm, *at(window, FM_PATH))
+    vm.wait_text(window[0] + FM_PREVIEW[0], window[1] + FM_PREVIEW[1] + 16, ADDED, TEXT)
+
+    # A wallpaper in the image viewer.
     keys(vm, "up")
     wait_selected(vm, window, 5, "landscape.png")
     keys(vm, "ret")

@@ -69,12 +69,14 @@ struct State {
     Listing listing;
     file_manager::Preview preview;
     bool preview_shown;
+    char preview_path[file_manager::PATH_CAPACITY];  // the file shown in the right pane
     char name_buffer[file_manager::NAME_CAPACITY];
     ui::TextField field;
     bool field_focused;
     char message[96];
     bool message_error;
     file_manager::Question question;  // open while kind is not none
+    bool away;                // a program was started and took the focus
     uint32_t first_row;       // first list entry shown
     uint32_t last_click_tick;
     uint32_t last_click_index;
@@ -264,6 +266,8 @@ bool show_preview(State& state, const file_manager::Entry& entry, const char* pa
     state.preview.name[used] = '\0';
     state.preview.size = entry.size;
     state.preview_shown = true;
+    memcpy(state.preview_path, path, sizeof(state.preview_path));
+    state.preview_path[sizeof(state.preview_path) - 1] = '\0';
     set_message(state, "", false);
     return true;
 }
@@ -303,8 +307,38 @@ void open_selected(State& state) {
         set_message(state, line, true);
         return;
     }
+    state.away = true;
     text.add(file_manager::opener_name(opener)).add(" ile acildi: ").add(entry.name);
     set_message(state, text.data(), false);
+}
+
+// Coming back from a program it started, which may have changed the
+// disk, so the directory is read again (the selection kept by name) and the
+// text in the right pane too, when its file is still there (else the pane
+// is emptied).
+void read_again(State& state) {
+    if (state.listing.depth == 0 || state.question.kind != file_manager::QuestionKind::none) return;
+    file_manager::listing_reload(state.listing);
+    follow_selection(state);
+    if (!state.preview_shown) return;
+    const char* name = state.preview_path;
+    for (const char* p = state.preview_path; *p != '\0'; ++p)
+        if (*p == '/') name = p + 1;
+    for (uint32_t i = 0; i < state.listing.count; ++i) {
+        const file_manager::Entry& entry = state.listing.entries[i];
+        char path[file_manager::PATH_CAPACITY];
+        if (strcmp(entry.name, name) != 0 || !file_manager::child_path(state.listing, entry.name, path, sizeof(path)) ||
+            strcmp(path, state.preview_path) != 0) {
+            continue;
+        }
+        const file_manager::Entry copy = entry;
+        if (file_manager::load_preview(path, state.preview) == file_manager::PreviewStatus::ok) {
+            memcpy(state.preview.name, copy.name, sizeof(state.preview.name));
+            state.preview.size = copy.size;
+        }
+        return;
+    }
+    state.preview_shown = false;  // the file is gone
 }
 
 void go_up(State& state) {
@@ -363,6 +397,13 @@ void ask(State& state, file_manager::QuestionKind kind) {
     set_message(state, "", false);
 }
 
+// True when the right pane shows the file `name` of the shown directory.
+bool previewed(const State& state, const char* name) {
+    char path[file_manager::PATH_CAPACITY];
+    return state.preview_shown && file_manager::child_path(state.listing, name, path, sizeof(path)) &&
+           strcmp(path, state.preview_path) == 0;
+}
+
 // Does what the open question asks, then closes it; a rename to a name
 // that is not valid keeps it open.
 void confirm(State& state) {
@@ -375,7 +416,7 @@ void confirm(State& state) {
             ui::format_error("Silinemedi", result, line, sizeof(line));
             set_message(state, line, true);
         } else {
-            if (state.preview_shown && strcmp(state.preview.name, question.name) == 0) state.preview_shown = false;
+            if (previewed(state, question.name)) state.preview_shown = false;
             text.add("Silindi: ").add(question.name);
             set_message(state, text.data(), false);
         }
@@ -394,8 +435,10 @@ void confirm(State& state) {
             ui::format_error("Yeniden adlandirilamadi", result, line, sizeof(line));
             set_message(state, line, true);
         } else {
-            if (state.preview_shown && strcmp(state.preview.name, question.name) == 0) {
+            if (previewed(state, question.name)) {
                 memcpy(state.preview.name, question.answer, sizeof(state.preview.name));
+                file_manager::child_path(state.listing, question.answer, state.preview_path,
+                                         sizeof(state.preview_path));
             }
             text.add("Yeni ad: ").add(question.answer);
             set_message(state, text.data(), false);
@@ -530,6 +573,13 @@ DIDED_ENTRY int main() {
             state->dirty = false;
         }
         const ui::AppEvent event = ui::app_poll(state->window, 0);
+        // The first event once the focus is back from a program it started
+        // (the window may not have seen the focus leave).
+        if (state->away && dided::input_focus() == static_cast<long>(state->window.pid)) {
+            state->away = false;
+            read_again(*state);
+            state->dirty = true;
+        }
         switch (event.type) {
         case ui::AppEventType::key: on_key(*state, event.key); break;
         case ui::AppEventType::press: on_press(*state, event.x, event.y); break;

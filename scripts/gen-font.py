@@ -5,7 +5,7 @@ Usage: gen-font.py FONT.psf[.gz] OUTPUT.cpp
 
 Reads a PSF1 or PSF2 console font (optionally gzip-compressed) whose glyphs
 are 8 pixels wide and 16 rows high, and writes a C++ source that defines
-`device::font8x16`: 128 glyphs of 16 bytes, glyph n at byte n * 16, one byte
+`graphics::font8x16`: 128 glyphs of 16 bytes, glyph n at byte n * 16, one byte
 per row from the top, bit 7 the leftmost column. Glyphs 33..126 are the
 shapes of printable ASCII, looked up through the font's Unicode table when it
 has one (else the glyph at the same position); glyphs 0..32 and 127 are blank.
@@ -149,7 +149,7 @@ def render_source(font_bytes, source_name):
         "// Glyph n at byte n * 16, one byte per row from the top, bit 7 leftmost.",
         '#include "graphics/font.h"',
         "",
-        "namespace device {",
+        "namespace graphics {",
         "",
         "const unsigned char font8x16[FONT8X16_SIZE] = {",
     ]
@@ -159,7 +159,7 @@ def render_source(font_bytes, source_name):
         label = label.replace("\\", "backslash")
         values = ", ".join("0x%02X" % value for value in row)
         lines.append(("    %s,  // %d %s" % (values, code, label)).rstrip())
-    lines += ["};", "", "}  // namespace device", ""]
+    lines += ["};", "", "}  // namespace graphics", ""]
     return "\n".join(lines)
 
 

@@ -3,7 +3,7 @@
 #include "core/boot_check.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "devices/serial_device.h"
 #include "core/screen.h"
 #include "graphics/frame_buffer.h"
@@ -91,7 +91,7 @@ void stop_before_bring_up(mem::multiboot_info* info, const char* message) {
     device::serial_write_text("DIDED baslatilamadi: ");
     device::serial_write_text(message);
     device::serial_write_text("\r\n");
-    device::FrameBuffer screen(info);
+    graphics::FrameBuffer screen(info);
     if (screen.get_width() == 0) {
         show_text_screen(reinterpret_cast<volatile unsigned short*>(TEXT_SCREEN), message);
     } else {

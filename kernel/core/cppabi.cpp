@@ -1,6 +1,6 @@
 // The C++ ABI entry points that compiled code refers to and that a hosted
 // program would get from its runtime library.
-#include "core/panic.h"
+#include "lib/panic.h"
 
 extern "C" {
 

@@ -2,10 +2,10 @@
 // bootstrap processor, reporting each step in the kernel log; then idles.
 #include "arch/i386/cpu.h"
 #include "core/boot_check.h"
-#include "core/kernel_log.h"
-#include "core/convert.h"
-#include "core/kprint.h"
-#include "core/mem.h"
+#include "lib/kernel_log.h"
+#include "lib/convert.h"
+#include "lib/kprint.h"
+#include "lib/mem.h"
 #include "core/screen.h"
 #include "devices/ata_pio.h"
 #include "devices/ps2_keyboard.h"
@@ -22,7 +22,7 @@
 #include "memory/multiboot.h"
 #include "memory/vmm.h"
 #include "memory/alloc.h"
-#include "smp/acpi.h"
+#include "firmware/acpi.h"
 #include "smp/smp.h"
 #include "smp/topology.h"
 
@@ -66,7 +66,7 @@ constexpr unsigned long RUNNING_SYSTEM_MIB = 2;
 // Memory (MiB) the system needs to bring up the desktop on `screen`: the
 // kernel's own 16 MiB, the back, presented and background copies of the
 // screen (32 bits a pixel) and RUNNING_SYSTEM_MIB.
-unsigned long memory_minimum_mib(const device::FrameBuffer& screen) {
+unsigned long memory_minimum_mib(const graphics::FrameBuffer& screen) {
     const unsigned long long screen_bytes = 3ull * screen.get_width() * screen.get_height() * 4;
     return KERNEL_RESERVED_MIB + static_cast<unsigned long>((screen_bytes + MIB - 1) / MIB) + RUNNING_SYSTEM_MIB;
 }
@@ -91,7 +91,7 @@ struct StopText {
 // system needs on its screen, stops here with the reason. Runs before
 // paging, so the screen is written at its physical address.
 void check_machine(mem::multiboot_info* info, unsigned long mem_upper) {
-    device::FrameBuffer screen(info);
+    graphics::FrameBuffer screen(info);
     if (screen.get_width() == 0) {
         StopText message;
         message.add("Grafik ekran yok: onyukleyici dogrusal RGB bir framebuffer vermedi");
@@ -161,7 +161,7 @@ extern "C" [[noreturn]] void kernel_main(mem::multiboot_info* info, unsigned lon
     device::keyboard_initialize();
     const bool mouse_ready = device::mouse_initialize();
 
-    auto* framebuffer = new device::FrameBuffer(info);
+    auto* framebuffer = new graphics::FrameBuffer(info);
     kernel::set_panic_framebuffer(framebuffer);
     framebuffer->initialize(vmm);
     _kprintf("Framebuffer: %u x %u, pitch=%u bayt | RAM birlestirme\n", framebuffer->get_width(),

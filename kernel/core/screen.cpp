@@ -3,9 +3,9 @@
 // character.
 #include "core/screen.h"
 
-#include "core/convert.h"
-#include "core/kernel_log.h"
-#include "core/mem.h"
+#include "lib/convert.h"
+#include "lib/kernel_log.h"
+#include "lib/mem.h"
 #include "graphics/frame_buffer.h"
 
 namespace kernel::boot {
@@ -45,7 +45,7 @@ uint32_t loader_y = 0;
 uint32_t loader_width = 0;
 
 // Fills single pixels; the right and bottom edges are limited to the screen.
-void fill_rectangle(device::FrameBuffer& framebuffer, uint32_t x, uint32_t y, uint32_t width,
+void fill_rectangle(graphics::FrameBuffer& framebuffer, uint32_t x, uint32_t y, uint32_t width,
                     uint32_t height, uint32_t colour) {
     const uint32_t screen_width = framebuffer.get_width();
     const uint32_t screen_height = framebuffer.get_height();
@@ -57,7 +57,7 @@ void fill_rectangle(device::FrameBuffer& framebuffer, uint32_t x, uint32_t y, ui
 }
 
 // Text centred on the whole screen width, or from x = 0 when it is too wide.
-void draw_centered(device::FrameBuffer& framebuffer, uint32_t y, const char* text, uint32_t colour) {
+void draw_centered(graphics::FrameBuffer& framebuffer, uint32_t y, const char* text, uint32_t colour) {
     const uint64_t text_width = static_cast<uint64_t>(strlen(text)) * CHAR_WIDTH;
     const uint32_t screen_width = framebuffer.get_width();
     const uint32_t x =
@@ -66,7 +66,7 @@ void draw_centered(device::FrameBuffer& framebuffer, uint32_t y, const char* tex
 }
 
 // An unsigned value in decimal, one character every 8 pixels from x.
-void draw_number(device::FrameBuffer& framebuffer, uint32_t x, uint32_t y, unsigned long value,
+void draw_number(graphics::FrameBuffer& framebuffer, uint32_t x, uint32_t y, unsigned long value,
                  uint32_t colour) {
     char digits[12];
     lib::unsigned_itoa(static_cast<unsigned int>(value), digits, 10);
@@ -75,19 +75,19 @@ void draw_number(device::FrameBuffer& framebuffer, uint32_t x, uint32_t y, unsig
 }
 
 // A rectangle relative to the panel's top-left corner.
-void fill_panel(device::FrameBuffer& framebuffer, uint32_t x, uint32_t y, uint32_t width,
+void fill_panel(graphics::FrameBuffer& framebuffer, uint32_t x, uint32_t y, uint32_t width,
                 uint32_t height, uint32_t colour) {
     fill_rectangle(framebuffer, loader_x + x, loader_y + y, width, height, colour);
 }
 
-void draw_panel_text(device::FrameBuffer& framebuffer, uint32_t x, uint32_t y, const char* text,
+void draw_panel_text(graphics::FrameBuffer& framebuffer, uint32_t x, uint32_t y, const char* text,
                      uint32_t colour) {
     framebuffer.draw_string(loader_x + x, loader_y + y, text, colour);
 }
 
 // The parts that never change: background, panel, border, logo, titles,
 // separator, the centred caption and the empty track.
-void draw_loader_frame(device::FrameBuffer& framebuffer) {
+void draw_loader_frame(graphics::FrameBuffer& framebuffer) {
     const uint32_t screen_width = framebuffer.get_width();
     const uint32_t screen_height = framebuffer.get_height();
     loader_width = screen_width > LOADER_WIDE_SCREEN ? LOADER_WIDE_PANEL : screen_width - 32;
@@ -121,7 +121,7 @@ void draw_loader_frame(device::FrameBuffer& framebuffer) {
 
 }  // namespace
 
-void show_loading_screen(device::FrameBuffer& framebuffer, const char* message,
+void show_loading_screen(graphics::FrameBuffer& framebuffer, const char* message,
                          unsigned long percent, unsigned long started, unsigned long total) {
     if (framebuffer.get_width() < LOADER_MIN_WIDTH || framebuffer.get_height() < LOADER_MIN_HEIGHT)
         return;
@@ -156,11 +156,11 @@ void show_loading_screen(device::FrameBuffer& framebuffer, const char* message,
 void show_smp_progress(unsigned long started, unsigned long total, void* framebuffer) {
     if (framebuffer == nullptr) return;
     const unsigned long divisor = total > 1 ? total : 1;
-    show_loading_screen(*static_cast<device::FrameBuffer*>(framebuffer), SMP_MESSAGE,
+    show_loading_screen(*static_cast<graphics::FrameBuffer*>(framebuffer), SMP_MESSAGE,
                         started * 66 / divisor + 24, started, total);
 }
 
-void show_console(device::FrameBuffer& framebuffer) {
+void show_console(graphics::FrameBuffer& framebuffer) {
     char snapshot[CONSOLE_SNAPSHOT];
     const unsigned long length = lib::kernel_log_snapshot(snapshot, sizeof snapshot);
 
@@ -205,7 +205,7 @@ constexpr unsigned short TEXT_WHITE = 0x0F00;  // white on black
 
 }  // namespace
 
-void show_stop_screen(device::FrameBuffer& framebuffer, const char* message) {
+void show_stop_screen(graphics::FrameBuffer& framebuffer, const char* message) {
     framebuffer.select_process(0);
     framebuffer.reset_clip();
     framebuffer.clear(STOP_BACKGROUND);
@@ -235,19 +235,19 @@ namespace kernel {
 
 namespace {
 // The frame buffer of the panic screen; null until bring-up registers it.
-device::FrameBuffer* panic_framebuffer = nullptr;
+graphics::FrameBuffer* panic_framebuffer = nullptr;
 
 constexpr uint32_t PANIC_BACKGROUND = 0xFF300000;
 constexpr uint32_t PANIC_TEXT = 0xFFFFFFFF;
 constexpr uint32_t PANIC_SUBTITLE = 0xFFFFCCCC;
 }  // namespace
 
-void set_panic_framebuffer(device::FrameBuffer* framebuffer) { panic_framebuffer = framebuffer; }
+void set_panic_framebuffer(graphics::FrameBuffer* framebuffer) { panic_framebuffer = framebuffer; }
 
 }  // namespace kernel
 
 extern "C" void kernel_panic_screen(const char* message) {
-    device::FrameBuffer* framebuffer = kernel::panic_framebuffer;
+    graphics::FrameBuffer* framebuffer = kernel::panic_framebuffer;
     if (framebuffer == nullptr) return;
     framebuffer->abort_frame();
     framebuffer->select_process(0);

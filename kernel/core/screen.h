@@ -8,7 +8,7 @@
 // bring-up and after the desktop, and the panic screen with interrupts off.
 #pragma once
 
-namespace device {
+namespace graphics {
 class FrameBuffer;
 }
 
@@ -19,23 +19,23 @@ namespace kernel::boot {
 // call the message, the progress bar (percent limited to 100) and either
 // "Islemciler: started/total" or, with total 0, "Lutfen bekleyin". Screens
 // 239 pixels wide or less, or 159 high or less, get nothing.
-void show_loading_screen(device::FrameBuffer& framebuffer, const char* message,
+void show_loading_screen(graphics::FrameBuffer& framebuffer, const char* message,
                          unsigned long percent, unsigned long started, unsigned long total);
 
 // Processor start-up progress callback: the loading screen with
 // "SMP islemcileri baslatiliyor..." at started * 66 / max(total, 1) + 24 percent.
-// `framebuffer` is the device::FrameBuffer; null draws nothing.
+// `framebuffer` is the graphics::FrameBuffer; null draws nothing.
 void show_smp_progress(unsigned long started, unsigned long total, void* framebuffer);
 
 // Draws the newest part of the kernel log once, as plain text wrapped at the
 // right edge; when the screen is full it is cleared and drawing restarts at
 // the top. No scrolling, no input.
-void show_console(device::FrameBuffer& framebuffer);
+void show_console(graphics::FrameBuffer& framebuffer);
 
 // The stop screen: the whole screen cleared, "DIDED baslatilamadi" and below
 // it `message` (lines split at "\n"). Draws straight onto the screen (target
 // 0), so it works on a frame buffer without RAM buffers.
-void show_stop_screen(device::FrameBuffer& framebuffer, const char* message);
+void show_stop_screen(graphics::FrameBuffer& framebuffer, const char* message);
 
 // Writes `message` onto an 80 x 25 VGA text screen whose cells start at
 // `cells` (0xB8000 on a PC): every cell cleared, the title on row 0 and the
@@ -48,7 +48,7 @@ void show_text_screen(volatile unsigned short* cells, const char* message);
 namespace kernel {
 
 // Registers the frame buffer the panic screen draws on (null: none).
-void set_panic_framebuffer(device::FrameBuffer* framebuffer);
+void set_panic_framebuffer(graphics::FrameBuffer* framebuffer);
 
 }  // namespace kernel
 

@@ -3,8 +3,8 @@
 #include "fs/zarud.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
-#include "core/mem.h"
+#include "lib/kprint.h"
+#include "lib/mem.h"
 
 // The kernel lock's owner check (kernel/smp). Weak: the host tools and
 // tests build the file system without a kernel lock.

@@ -1,7 +1,7 @@
 // Kernel log lines about the mounted ZARUD disk (see zarud_log.h).
 #include "fs/zarud_log.h"
 
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "fs/zarud.h"
 
 namespace fs {

@@ -6,7 +6,7 @@
 // Glyphs 33 to 126 carry the printable ASCII shapes; 0 to 32 and 127 are blank.
 #pragma once
 
-namespace device {
+namespace graphics {
 
 constexpr unsigned long FONT8X16_GLYPH_WIDTH = 8;
 constexpr unsigned long FONT8X16_GLYPH_HEIGHT = 16;
@@ -25,4 +25,4 @@ inline const unsigned char* font8x16_glyph(char ch) {
     return font8x16 + code * FONT8X16_GLYPH_HEIGHT;
 }
 
-}  // namespace device
+}  // namespace graphics

@@ -1,4 +1,4 @@
-// device::FrameBuffer: validation and mapping of the boot loader's frame
+// graphics::FrameBuffer: validation and mapping of the boot loader's frame
 // buffer, the three RAM buffers, the drawing primitives, frames and the
 // composition of the background layer with the window table.
 //
@@ -9,14 +9,14 @@
 // composition writes only pixels whose colour changed.
 #include "graphics/frame_buffer.h"
 
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "graphics/font.h"
 #include "memory/addr.h"
 #include "memory/alloc.h"
 #include "memory/multiboot.h"
 #include "memory/vmm.h"
 
-namespace device {
+namespace graphics {
 
 namespace {
 
@@ -970,4 +970,4 @@ void FrameBuffer::compose_dirty() {
     reset_dirty();
 }
 
-}  // namespace device
+}  // namespace graphics

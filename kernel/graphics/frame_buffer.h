@@ -31,7 +31,7 @@ struct multiboot_info;
 class Vmm;
 }  // namespace mem
 
-namespace device {
+namespace graphics {
 
 // At most this many windows exist at once.
 constexpr unsigned long MAX_WINDOWS = 7;
@@ -230,4 +230,4 @@ private:
     uint32_t raised_left, raised_top, raised_right, raised_bottom;  // empty: lowered
 };
 
-}  // namespace device
+}  // namespace graphics

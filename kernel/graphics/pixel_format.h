@@ -10,7 +10,7 @@
 
 #include <stdint.h>
 
-namespace device {
+namespace graphics {
 
 struct PixelFormat {
     uint32_t bytes;  // bytes per hardware pixel: 2, 3 or 4
@@ -150,4 +150,4 @@ private:
     const PixelFormat* format;
 };
 
-}  // namespace device
+}  // namespace graphics

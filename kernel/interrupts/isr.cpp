@@ -9,8 +9,8 @@
 #include "interrupts/isr.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
-#include "core/panic.h"
+#include "lib/kprint.h"
+#include "lib/panic.h"
 #include "interrupts/timer.h"
 #include "smp/smp.h"
 #include "syscalls/graphics.h"

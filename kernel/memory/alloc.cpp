@@ -2,7 +2,7 @@
 // splitting, free with forward merging, and growth by whole pages.
 #include "memory/alloc.h"
 
-#include "core/panic.h"
+#include "lib/panic.h"
 #include "memory/vmm.h"
 #include "smp/smp.h"
 

@@ -8,9 +8,9 @@
 
 #include "arch/i386/cpu.h"
 #include "arch/i386/msr.h"
-#include "core/kprint.h"
-#include "core/mem.h"
-#include "core/panic.h"
+#include "lib/kprint.h"
+#include "lib/mem.h"
+#include "lib/panic.h"
 #include "interrupts/descriptortables.h"
 #include "memory/vmm.h"
 #include "smp/smp_state.h"

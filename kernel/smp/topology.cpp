@@ -4,8 +4,8 @@
 #include "smp/topology.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
-#include "smp/acpi.h"
+#include "lib/kprint.h"
+#include "firmware/acpi.h"
 
 namespace kernel::smp {
 

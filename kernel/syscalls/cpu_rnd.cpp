@@ -1,7 +1,7 @@
 // The random-number group of system calls (call 49): values from the
 // processor's entropy source through lib::rand.
 #include "abi/syscalls.h"
-#include "core/rnd.h"
+#include "lib/rnd.h"
 #include "syscalls/common.h"
 #include "syscalls/syscall.h"
 

@@ -10,7 +10,7 @@
 
 #include "abi/records.h"
 #include "abi/syscalls.h"
-#include "core/mem.h"
+#include "lib/mem.h"
 #include "fs/zarud.h"
 #include "syscalls/common.h"
 #include "syscalls/syscall.h"

@@ -24,7 +24,7 @@
 #include "abi/records.h"
 #include "abi/syscalls.h"
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "graphics/frame_buffer.h"
 #include "interrupts/timer.h"
 #include "smp/smp.h"
@@ -60,7 +60,7 @@ struct ClipEntry {
     uint32_t left, top, right, bottom;  // right and bottom exclusive
 };
 
-device::FrameBuffer* active_framebuffer = nullptr;
+graphics::FrameBuffer* active_framebuffer = nullptr;
 
 uint32_t cursor_x = 0;
 uint32_t cursor_y = 0;
@@ -144,7 +144,7 @@ long clear_layer(uint32_t colour) {
 long fill_rect(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t colour) {
     if (w == 0 || h == 0) return 0;
     if (static_cast<uint64_t>(w) * h > MAX_AREA) return ERROR_INVALID_ARGUMENT;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     if (x >= fb.get_width() || y >= fb.get_height() || clip_overflow > 0) return 0;
     const ClipEntry& clip = clip_stack[clip_depth];
     const uint32_t left = max32(x, clip.left);
@@ -167,7 +167,7 @@ long draw_text(uint32_t x, uint32_t y, unsigned long text, unsigned long length,
         return 0;
     }
     if (!user_range_ok(text, length, false)) return ERROR_BAD_ADDRESS;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     const auto* bytes = reinterpret_cast<const volatile unsigned char*>(text);
     hide_graphics_cursor();
     uint32_t column = x;
@@ -202,7 +202,7 @@ long blit(uint32_t x, uint32_t y, unsigned long pixels, uint32_t w, uint32_t h) 
     const uint64_t area = static_cast<uint64_t>(w) * h;
     if (area > MAX_AREA) return ERROR_INVALID_ARGUMENT;
     if (!user_range_ok(pixels, static_cast<unsigned long>(area * 4), false)) return ERROR_BAD_ADDRESS;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     if (x >= fb.get_width() || y >= fb.get_height()) return 0;
     const uint32_t visible_w = min32(static_cast<uint64_t>(x) + w, fb.get_width()) - x;
     const uint32_t visible_h = min32(static_cast<uint64_t>(y) + h, fb.get_height()) - y;
@@ -370,7 +370,7 @@ long dispatch(Registers* frame, unsigned long pid) {
 
 }  // namespace
 
-void initialize_graphics(device::FrameBuffer* framebuffer) { active_framebuffer = framebuffer; }
+void initialize_graphics(graphics::FrameBuffer* framebuffer) { active_framebuffer = framebuffer; }
 
 void reset_graphics() {
     if (frame_open()) {
@@ -397,7 +397,7 @@ void handle_graphics(Registers* frame) {
 
 void paint_graphics_cursor() {
     if (!cursor_visible || active_framebuffer == nullptr || active_framebuffer->is_frame_active()) return;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     const uint32_t width = fb.get_width();
     const uint32_t height = fb.get_height();
     // An unusable frame buffer (no pixels) has no last column to limit to.
@@ -417,7 +417,7 @@ void paint_graphics_cursor() {
 
 void hide_graphics_cursor() {
     if (!cursor_drawn || active_framebuffer == nullptr || active_framebuffer->is_frame_active()) return;
-    device::FrameBuffer& fb = *active_framebuffer;
+    graphics::FrameBuffer& fb = *active_framebuffer;
     for (uint32_t row = 0; row < POINTER_HEIGHT; ++row)
         for (uint32_t column = 0; column < POINTER_WIDTH; ++column)
             fb.draw_hardware_pixel(cursor_x + column, cursor_y + row,
@@ -479,7 +479,7 @@ void syscall_graphics_frame_watch(Registers* frame) {
 }
 
 void syscall_window_remove(unsigned long pid) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
     if (fb->is_frame_active()) {
@@ -491,7 +491,7 @@ void syscall_window_remove(unsigned long pid) {
 }
 
 void syscall_window_set_visible(unsigned long pid, bool visible) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
     fb->set_window_visible(pid, visible);
@@ -499,7 +499,7 @@ void syscall_window_set_visible(unsigned long pid, bool visible) {
 }
 
 void syscall_window_raise(unsigned long pid) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     if (fb == nullptr) return;
     syscalls::hide_graphics_cursor();
     fb->raise_window(pid);
@@ -507,12 +507,12 @@ void syscall_window_raise(unsigned long pid) {
 }
 
 unsigned long syscall_window_at(unsigned long x, unsigned long y) {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     return fb == nullptr ? 1 : fb->window_at(x, y);
 }
 
 unsigned long syscall_window_front() {
-    device::FrameBuffer* fb = syscalls::active_framebuffer;
+    graphics::FrameBuffer* fb = syscalls::active_framebuffer;
     return fb == nullptr ? 0 : fb->front_window_owner();
 }
 

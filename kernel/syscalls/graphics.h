@@ -5,7 +5,7 @@
 // input call use.
 #pragma once
 
-namespace device {
+namespace graphics {
 class FrameBuffer;
 }
 
@@ -65,7 +65,7 @@ unsigned long syscall_window_front();
 namespace kernel::syscalls {
 // Makes `framebuffer` the one the graphics calls draw on (may be null). Only
 // stores it; syscall_initialize calls reset_graphics right after.
-void initialize_graphics(device::FrameBuffer* framebuffer);
+void initialize_graphics(graphics::FrameBuffer* framebuffer);
 // Puts the graphics state back to its start: an open frame is ended
 // (composed), the pointer is hidden and placed at (0, 0), the clip stack is
 // emptied (entry 0 = the whole screen, no overflow) and the frame buffer's

@@ -1,6 +1,7 @@
-// The process group of system calls (kernel/syscalls/process.cpp), and
-// its rule of who may end whom through call 61: the desktop (the first user process)
-// any process but itself, every other process only its own children.
+// The process group of system calls (its handler is declared with the
+// others in syscalls/syscall.h) and its rule of who may end whom through
+// call 61: the desktop (the first user process) any process but itself,
+// every other process only its own children.
 #pragma once
 
 namespace kernel::syscalls {

@@ -27,7 +27,7 @@ static_assert(sizeof(CALL_GROUPS) / sizeof(CALL_GROUPS[0]) == abi::SYSCALL_COUNT
 
 }  // namespace
 
-void syscall_initialize(mem::Vmm& vmm, device::FrameBuffer* framebuffer) {
+void syscall_initialize(mem::Vmm& vmm, graphics::FrameBuffer* framebuffer) {
     syscalls::active_virtual_memory = &vmm;
     syscalls::initialize_graphics(framebuffer);
     syscalls::reset_graphics();

@@ -7,7 +7,7 @@
 namespace mem {
 class Vmm;
 }
-namespace device {
+namespace graphics {
 class FrameBuffer;
 }
 
@@ -16,7 +16,7 @@ namespace kernel {
 // Stores `vmm` for the call groups, initializes and resets the graphics
 // state, resets the open-file table and registers dispatch_syscall for vector
 // 0x80. Called once from user_mode_initialize.
-void syscall_initialize(mem::Vmm& vmm, device::FrameBuffer* framebuffer);
+void syscall_initialize(mem::Vmm& vmm, graphics::FrameBuffer* framebuffer);
 // Resets the graphics state and the open-file table; called before the first
 // user process starts and after it ends.
 void syscall_reset_process();

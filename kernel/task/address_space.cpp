@@ -3,7 +3,7 @@
 // slots, tear-down inside a processor rendezvous and flat-image loading.
 #include "task/address_space.h"
 
-#include "core/mem.h"
+#include "lib/mem.h"
 #include "memory/alloc.h"
 #include "memory/vmm.h"
 #include "smp/smp.h"

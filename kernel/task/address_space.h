@@ -1,6 +1,7 @@
 // User address spaces: the layout every process shares above 1 GiB, the
 // per-process record of an address space (its page directory, the pages it
-// has mapped, its heap bookkeeping and terminal rings), mapping and
+// has mapped, its heap bookkeeping and terminal rings, the argument string
+// the process was started with), mapping and
 // unmapping user pages, the thread-stack slots, tear-down, and loading a
 // flat image.
 //

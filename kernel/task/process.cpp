@@ -3,8 +3,8 @@
 #include "task/process.h"
 
 #include "abi/errors.h"
-#include "core/kprint.h"
-#include "core/mem.h"
+#include "lib/kprint.h"
+#include "lib/mem.h"
 #include "fs/zarud.h"
 #include "memory/vmm.h"
 #include "syscalls/graphics.h"

@@ -4,8 +4,8 @@
 
 #include "abi/errors.h"
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
-#include "core/panic.h"
+#include "lib/kprint.h"
+#include "lib/panic.h"
 #include "interrupts/descriptortables.h"
 #include "smp/smp.h"
 #include "syscalls/syscall.h"
@@ -39,7 +39,7 @@ void user_mode_end_task_in_place(int status) {
     for (;;) cpu_halt();
 }
 
-bool user_mode_initialize(mem::Vmm& virtual_memory, device::FrameBuffer* framebuffer) {
+bool user_mode_initialize(mem::Vmm& virtual_memory, graphics::FrameBuffer* framebuffer) {
     address_space_set_vmm(&virtual_memory);
     set_kernel_stack(user_mode_kernel_stack_top());
     thread_set_current_ring0_stack(user_mode_kernel_stack_top());

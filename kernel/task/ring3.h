@@ -8,7 +8,7 @@
 namespace mem {
 class Vmm;
 }
-namespace device {
+namespace graphics {
 class FrameBuffer;
 }
 
@@ -16,7 +16,7 @@ namespace kernel {
 
 // Stores the paging manager, sets this processor's ring-0 stack to the
 // interrupt stack of thread 0 and sets up the call interface. Always true.
-bool user_mode_initialize(mem::Vmm& vmm, device::FrameBuffer* framebuffer);
+bool user_mode_initialize(mem::Vmm& vmm, graphics::FrameBuffer* framebuffer);
 // End of the ring-0 interrupt stack used by thread 0.
 unsigned long user_mode_kernel_stack_top();
 // The first user program is running (and with it the user task).

@@ -5,7 +5,7 @@
 
 #include "abi/errors.h"
 #include "abi/records.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "task/address_space.h"
 #include "task/process.h"
 #include "task/thread.h"

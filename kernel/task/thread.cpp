@@ -10,7 +10,7 @@
 #include "task/thread.h"
 
 #include "arch/i386/cpu.h"
-#include "core/mem.h"
+#include "lib/mem.h"
 #include "interrupts/descriptortables.h"
 #include "interrupts/timer.h"
 #include "memory/alloc.h"

@@ -4,7 +4,7 @@
 #include "task/user_heap.h"
 
 #include "abi/errors.h"
-#include "core/mem.h"
+#include "lib/mem.h"
 #include "smp/smp.h"
 #include "task/address_space.h"
 #include "task/process.h"

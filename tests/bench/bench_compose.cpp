@@ -1,4 +1,4 @@
-// Host microbenchmark of device::FrameBuffer::compose_dirty over a
+// Host microbenchmark of graphics::FrameBuffer::compose_dirty over a
 // 1024 x 768 host pixel array standing in for the hardware: the whole screen
 // and a small 32 x 32 rectangle, with 0 to 7 windows of 400 x 300 opaque
 // pixels cascading from (40, 30) by (80, 50), so that the small rectangle at
@@ -28,7 +28,7 @@ constexpr uint32_t COLOURS[2] = {0xFF336699, 0xFF996633};
 struct Rig {
     explicit Rig(unsigned windows) : screen(WIDTH, HEIGHT) {
         fake::reset_fb_env();
-        fb = std::make_unique<device::FrameBuffer>(&screen.info);
+        fb = std::make_unique<graphics::FrameBuffer>(&screen.info);
         mem::Vmm vmm;
         fb->initialize(vmm);
         for (unsigned i = 0; i < windows; ++i) {
@@ -48,7 +48,7 @@ struct Rig {
     }
 
     fake::HostScreen screen;
-    std::unique_ptr<device::FrameBuffer> fb;
+    std::unique_ptr<graphics::FrameBuffer> fb;
 };
 
 void compose(benchmark::State& state, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {

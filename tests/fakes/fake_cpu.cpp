@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "arch/i386/cpu.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 
 namespace {
 bool interrupt_flag = false;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "core/panic.h"
+#include "lib/panic.h"
 #include "memory/alloc.h"
 #include "memory/vmm.h"
 

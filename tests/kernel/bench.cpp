@@ -28,8 +28,8 @@
 // (a key release, a prefix) and -2 when it cannot tell (the queue was not
 // empty before), and finally "[bench-irq] bitti".
 #include "arch/i386/cpu.h"
-#include "core/convert.h"
-#include "core/kprint.h"
+#include "lib/convert.h"
+#include "lib/kprint.h"
 #include "devices/ps2_keyboard.h"
 #include "devices/serial_device.h"
 #include "interrupts/descriptortables.h"

@@ -2,7 +2,7 @@
 // queues and every event the mouse driver assembles, so that a system test
 // can type and move the mouse like a person and read what arrived.
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "devices/ps2_keyboard.h"
 #include "devices/ps2_mouse.h"
 #include "smp/smp.h"

@@ -1,7 +1,7 @@
 // Test image: ends bring-up before the system console replaces the loading
 // screen, so that a screenshot shows the screen as the last step left it.
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 
 extern "C" void kernel_selftest() {
     _kprintf("[loading] holding the loading screen\n");

@@ -4,8 +4,8 @@
 #include "paging_checks.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
-#include "core/panic.h"
+#include "lib/kprint.h"
+#include "lib/panic.h"
 #include "memory/alloc.h"
 #include "memory/vmm.h"
 #include "smp/smp.h"

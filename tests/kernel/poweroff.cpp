@@ -3,9 +3,9 @@
 // processors that are scheduling; it is called under the kernel lock, as the
 // power-off system call calls it. The machine ending is the result; if
 // power_off returns, that is logged as a failure.
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "selftest.h"
-#include "smp/acpi.h"
+#include "firmware/acpi.h"
 #include "smp/smp.h"
 #include "smp_checks.h"
 

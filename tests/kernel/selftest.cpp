@@ -1,7 +1,7 @@
 // Counting and reporting of in-kernel checks.
 #include "selftest.h"
 
-#include "core/kprint.h"
+#include "lib/kprint.h"
 
 namespace {
 unsigned long passed = 0;

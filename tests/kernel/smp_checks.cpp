@@ -2,7 +2,7 @@
 #include "smp_checks.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "interrupts/timer.h"
 #include "selftest.h"
 #include "smp/smp.h"

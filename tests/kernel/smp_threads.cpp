@@ -18,7 +18,7 @@
 // on the processor it runs on.
 #include "abi/records.h"
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "interrupts/timer.h"
 #include "selftest.h"
 #include "smp/smp.h"

@@ -28,7 +28,7 @@
 // round increments it once and waits until every other processor has flushed
 // for it (tlb_ack). Park rounds are counted per processor (park_count).
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "interrupts/isr.h"
 #include "interrupts/timer.h"
 #include "memory/vmm.h"

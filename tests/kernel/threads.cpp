@@ -4,7 +4,7 @@
 // keeps ticking, then checks what the threads recorded.
 #include "abi/records.h"
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "interrupts/timer.h"
 #include "selftest.h"
 #include "task/thread.h"

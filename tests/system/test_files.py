@@ -2,7 +2,8 @@
 of user/tests/files on its own disk (build/filestest.img).
 
 The first boot runs every check (listing, opening, reading, the descriptor
-table, creating and writing, descriptors of other and of ended processes,
+table, creating and writing, deleting and renaming, descriptors of other
+and of ended processes,
 the speaker and serial calls) and writes its files; the serial capture must
 hold the text of call 56, and the host tool must find the written files
 intact. A second boot of the same disk image reads back what the first one
@@ -52,7 +53,9 @@ def files_calls(vm):
     sizes = {fields[-1].rstrip("/"): int(fields[1]) for fields in map(str.split, listing.splitlines())}
     expect(sizes == {"a.bin": 5000, "empty.bin": 0, "short.bin": 10, "shared.txt": len(SHARED_TEXT)},
            f"ls /data/t: {listing}")
-    for path, content in (("/data/t/a.bin", BIG), ("/data/t/empty.bin", b""),
+    listing = zarud("ls", vm.disk, "/data/r").stdout.decode()
+    expect([fields[-1] for fields in map(str.split, listing.splitlines())] == ["e.txt"], f"ls /data/r: {listing}")
+    for path, content in (("/data/r/e.txt", b"tasindi"), ("/data/t/a.bin", BIG), ("/data/t/empty.bin", b""),
                           ("/data/t/shared.txt", SHARED_TEXT), ("/data/persist.txt", PERSIST_TEXT)):
         got = zarud("cat", vm.disk, path)
         expect(got.returncode == 0 and got.stdout == content,

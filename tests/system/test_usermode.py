@@ -3,7 +3,8 @@ program of user/tests instead of the desktop.
 
 - usermode (with one and with four processors) runs the checks of the call
   interface, the user heap, spawning from the test disk, threads, faults,
-  leaks and the terminal protocol, prints "N passed, N failed" and ends the
+  leaks, the terminal protocol, spawning with arguments and ending
+  processes by id, prints "N passed, N failed" and ends the
   user task with status 5 while helper programs still run;
 - ring3ret is a first program whose entry function returns."""
 
@@ -27,6 +28,12 @@ MIN_PASSED = 200
 # under it.
 EXPECTED_FAULTS = {0: 1, 13: 3, 14: 5}
 
+# Processes the run ends with call 61, each with one log line: the two
+# argument helpers, the ender's own child, the ender's second child (by the
+# first program), the ender and its sleeping sibling.
+ENDED = re.compile(r"\[Islem\] \d+ \((?P<name>[^)]*)\) sonlandirildi: durum -9")
+EXPECTED_ENDED = {"args": 1, "args255": 1, "ender": 1, "sleeper": 3}
+
 
 def check_usermode(vm, processors: int) -> None:
     start = vm.wait_line("Masaustu baslatiliyor. Sistem konsolu: ESC | gunluk: dmesg")
@@ -47,6 +54,8 @@ def check_usermode(vm, processors: int) -> None:
     at_zero = [f for f in faults if f["vector"] == "14" and f["eip"] == "0"]
     expect(len(at_zero) == 2, f"{len(at_zero)} faults at address 0 (returning main thread and thread)")
     expect("new: kullanici bellegi ayrilamadi" in run, "operator new did not report running out of memory")
+    ended = collections.Counter(m["name"] for m in map(ENDED.fullmatch, run) if m)
+    expect(dict(ended) == EXPECTED_ENDED, f"processes ended by id: {dict(ended)}")
     for stream in ("output", "error"):
         expect(f"[usermode] standard {stream}" in run, f"standard {stream} did not reach the kernel log")
 

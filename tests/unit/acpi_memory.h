@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "smp/acpi.h"
+#include "firmware/acpi.h"
 
 namespace acpi_test {
 

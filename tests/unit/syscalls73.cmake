@@ -6,4 +6,4 @@
 # stream calls are stand-ins inside the test.
 dided_unit_test(test_system_calls tests/unit/test_system_calls.cpp
   kernel/syscalls/system.cpp kernel/syscalls/io.cpp kernel/syscalls/cpu_rnd.cpp
-  kernel/syscalls/common.cpp kernel/core/rnd.cpp)
+  kernel/syscalls/common.cpp kernel/lib/rnd.cpp)

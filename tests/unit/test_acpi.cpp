@@ -1,4 +1,4 @@
-// ACPI power-off (kernel/smp/acpi.cpp): FADT and DSDT discovery over
+// ACPI power-off (kernel/firmware/acpi.cpp): FADT and DSDT discovery over
 // synthetic tables in a host buffer that stands for physical memory, the
 // `_S5_` byte scan, and the PM1 control writes seen through the fake ports.
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "acpi_memory.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
-#include "smp/acpi.h"
+#include "firmware/acpi.h"
 
 namespace {
 int pause_calls = 0;

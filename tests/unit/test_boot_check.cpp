@@ -1,7 +1,7 @@
 // The entry checks (kernel/core/boot_check.cpp): the required processor
 // features read through CPUID, sizing memory from the boot loader's map and
 // withholding its holes, the stop messages on a text screen and a frame
-// buffer; and the kernel log's mirror on COM2 (kernel/core/kernel_log.cpp).
+// buffer; and the kernel log's mirror on COM2 (kernel/lib/kernel_log.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/boot_check.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
 #include "fake_uart.h"

@@ -17,7 +17,7 @@
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
 
-namespace device {
+namespace graphics {
 // Reads and sets the object's private state, and holds the per-pixel models.
 class FrameBufferInspector {
 public:
@@ -66,13 +66,13 @@ public:
         fb.reset_dirty();
     }
 };
-}  // namespace device
+}  // namespace graphics
 
 namespace {
 
-using device::FrameBuffer;
-using device::FrameBufferInspector;
-using device::Window;
+using graphics::FrameBuffer;
+using graphics::FrameBufferInspector;
+using graphics::Window;
 using Inspector = FrameBufferInspector;
 
 constexpr uint32_t SENTINEL = 0xDEADBEEF;  // never a palette colour
@@ -135,7 +135,7 @@ struct Rig {
         }
         for (unsigned i = 0; i < windows; ++i)
             if (pick(5) == 0) fb->unregister_window(2 + i);
-        for (unsigned slot = 0; slot < device::MAX_WINDOWS; ++slot) {
+        for (unsigned slot = 0; slot < graphics::MAX_WINDOWS; ++slot) {
             Window& window = Inspector::record(*fb, slot);
             if (window.owner == 0) continue;
             window.visible = pick(4) != 0;
@@ -184,7 +184,7 @@ void expect_same(Rig& a, Rig& b, const std::string& what) {
     EXPECT_EQ(layer(Inspector::presented(*a.fb)), layer(Inspector::presented(*b.fb))) << what << ": presented";
     EXPECT_EQ(a.screen->memory, b.screen->memory) << what << ": hardware words written";
     EXPECT_EQ(Inspector::dirty(*a.fb), Inspector::dirty(*b.fb)) << what << ": dirty rectangle";
-    for (unsigned slot = 0; slot < device::MAX_WINDOWS; ++slot) {
+    for (unsigned slot = 0; slot < graphics::MAX_WINDOWS; ++slot) {
         const Window& wa = Inspector::record(*a.fb, slot);
         const Window& wb = Inspector::record(*b.fb, slot);
         ASSERT_EQ(wa.owner, wb.owner) << what;

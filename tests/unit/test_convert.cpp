@@ -1,5 +1,5 @@
 // Integer to text: lib::signed_itoa, lib::unsigned_itoa, lib::itoa_long_long.
-#include "core/convert.h"
+#include "lib/convert.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
 #include "fake_sched.h"

@@ -1,4 +1,5 @@
-// The file calls (kernel/syscalls/filesystem.cpp), the audio call
+// The file calls (kernel/syscalls/filesystem.cpp: open, read, close, list,
+// write, create, delete, rename), the audio call
 // (audio.cpp) and the serial-write call (serial_dev.cpp).
 //
 // The file calls run over the real ZARUD code and ATA driver on the ATA
@@ -96,6 +97,7 @@ constexpr long INVALID = abi::ERROR_INVALID_ARGUMENT;
 constexpr long TOO_MANY = abi::ERROR_TOO_MANY_FILES;
 constexpr long NO_SYSCALL = abi::ERROR_NO_SYSCALL;
 constexpr long NO_SPACE = abi::ERROR_NO_SPACE;
+constexpr long NOT_EMPTY = abi::ERROR_NOT_EMPTY;
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> data(n);
@@ -232,6 +234,17 @@ protected:
     }
     static long create(const std::string& p) { return fs_call(abi::SYSCALL_FILE_CREATE, path(p)); }
     static long mkdir(const std::string& p) { return fs_call(abi::SYSCALL_DIRECTORY_CREATE, path(p)); }
+    static long remove(const std::string& p) { return fs_call(abi::SYSCALL_FILE_DELETE, path(p)); }
+    // The new path lies 256 bytes after the old one.
+    static long rename(const std::string& from, const std::string& to) {
+        return fs_call(abi::SYSCALL_FILE_RENAME, path(from), text(AREA + 256, to));
+    }
+    // Allocation-table entry of block `b` on the disk.
+    uint32_t fat_on_disk(uint32_t b) {
+        uint32_t value = 0;
+        std::memcpy(&value, at(fs::zarud_fat_sector(sb, b)) + fs::zarud_fat_offset(b), 4);
+        return value;
+    }
     static long read(unsigned long descriptor, unsigned long buffer, unsigned long length) {
         return kernel::syscalls::read_file(descriptor, buffer, length);
     }
@@ -613,8 +626,150 @@ TEST_F(FileCalls, ADamagedDiskMountsReadOnlyAndRefusesChangesAsIo) {
     EXPECT_EQ(content("/notes.txt"), std::vector<uint8_t>(NOTES_TEXT, NOTES_TEXT + 11)) << "still readable";
 }
 
+// ---------------------------------------------------------------- delete, rename
+
+TEST_F(FileCalls, DeletesFilesAndEmptyDirectoriesAndFreesTheirBlocks) {
+    EXPECT_EQ(remove("/notes.txt"), 0);
+    EXPECT_EQ(open("/notes.txt"), NO_ENTRY);
+    EXPECT_EQ(fat_on_disk(1), 0u) << "its block is free on the disk";
+    EXPECT_EQ(remove("/docs"), NOT_EMPTY) << "a.txt is still inside";
+    EXPECT_EQ(open("/docs/a.txt"), 3) << "the refused deletion left the directory whole";
+    EXPECT_EQ(close(3), 0);
+    EXPECT_EQ(remove("/docs/./a.txt"), 0);
+    EXPECT_EQ(fat_on_disk(3), 0u);
+    EXPECT_EQ(fat_on_disk(5), 0u);
+    EXPECT_EQ(remove("/docs/"), 0) << "now empty";
+    EXPECT_EQ(remove("empty"), 0) << "a path without /";
+
+    struct Case {
+        const char* what;
+        std::string path;
+        long result;
+    };
+    const std::vector<Case> cases = {
+        {"the root", "/", INVALID},
+        {"the root through ..", "/docs/..", NO_ENTRY},  // /docs is gone: no path through it
+        {"the root, doubled", "//", INVALID},
+        {"deleted before", "/notes.txt", NO_ENTRY},
+        {"missing parent", "/nope/x", NO_ENTRY},
+        {"under a file", "/notes.txt/x", NO_ENTRY},
+        {"empty path", "", BAD_ADDRESS},
+        {"path of 128 characters", "/" + std::string(127, 'p'), BAD_ADDRESS},
+    };
+    for (const Case& c : cases) EXPECT_EQ(remove(c.path), c.result) << c.what;
+    EXPECT_EQ(fs_call(abi::SYSCALL_FILE_DELETE, ABSENT_PAGE), BAD_ADDRESS);
+    EXPECT_EQ(fs_call(abi::SYSCALL_FILE_DELETE, 0), BAD_ADDRESS);
+
+    // Written through: after a new mount only the root is left.
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(child(ROOT, 0, AREA + 1024), 0) << "the root is empty";
+    EXPECT_EQ(create("/again"), 0) << "records are free for new entries";
+    fs::zarud_mount(nullptr);
+    EXPECT_EQ(remove("/again"), NO_DEVICE);
+}
+
+TEST_F(FileCalls, ADescriptorOfADeletedFileFailsFromThenOnEvenWhenItsRecordIsReused) {
+    ASSERT_EQ(mkdir("/home"), 0) << "takes the free record below the others";
+    const long fd = open("/notes.txt");
+    ASSERT_EQ(fd, 3);
+    const unsigned long buffer = AREA + 1024;
+    ASSERT_EQ(read(fd, buffer, 5), 5);
+    ASSERT_EQ(remove("/notes.txt"), 0);
+    EXPECT_EQ(read(fd, buffer, 5), NO_ENTRY);
+    ASSERT_EQ(create("/new.txt"), long(NOTES)) << "the deleted file's record";
+    const unsigned long data = text(AREA + PAGE, "another file's bytes");
+    ASSERT_EQ(write("/new.txt", data, 20), 20);
+    std::memset(reinterpret_cast<void*>(buffer), 0x5A, 16);
+    EXPECT_EQ(read(fd, buffer, 16), NO_ENTRY) << "not the new file in the old record";
+    EXPECT_EQ(user(buffer)[0], 0x5A) << "nothing copied";
+    EXPECT_EQ(close(fd), 0) << "the descriptor still closes";
+    EXPECT_EQ(close(fd), BAD_HANDLE);
+    EXPECT_EQ(open("/new.txt"), 3);
+    EXPECT_EQ(read(3, buffer, 32), 20);
+}
+
+TEST_F(FileCalls, ADescriptorKeepsReadingItsFileAfterARename) {
+    const std::vector<uint8_t> big = pattern(BIG_SIZE, 3);
+    const long fd = open("/docs/a.txt");
+    ASSERT_EQ(fd, 3);
+    const unsigned long buffer = AREA + 1024;
+    ASSERT_EQ(read(fd, buffer, 100), 100);
+    ASSERT_EQ(rename("/docs/a.txt", "/b.txt"), 0);
+    ASSERT_EQ(read(fd, buffer, 100), 100);
+    EXPECT_EQ(0, std::memcmp(user(buffer), big.data() + 100, 100)) << "from where it was";
+}
+
+TEST_F(FileCalls, RenamesAndMovesEntriesWithTheirContent) {
+    const std::vector<uint8_t> big = pattern(BIG_SIZE, 3);
+    const std::vector<uint8_t> notes(NOTES_TEXT, NOTES_TEXT + 11);
+    EXPECT_EQ(rename("/notes.txt", "/docs/n.txt"), 0);
+    EXPECT_EQ(open("/notes.txt"), NO_ENTRY);
+    EXPECT_EQ(content("/docs/n.txt"), notes);
+    EXPECT_EQ(rename("/docs", "/d2"), 0) << "a directory with its entries";
+    EXPECT_EQ(content("/d2/a.txt"), big);
+    EXPECT_EQ(content("/d2/n.txt"), notes);
+    EXPECT_EQ(rename("/d2/n.txt", "notes.txt"), 0) << "back into the root";
+    ata->clear_write_log();
+    EXPECT_EQ(rename("/empty", "//empty"), 0) << "its own path";
+    EXPECT_TRUE(ata->write_log().empty()) << "changes nothing";
+
+    struct Case {
+        const char* what;
+        std::string from, to;
+        long result;
+    };
+    const std::vector<Case> cases = {
+        {"missing source", "/nope", "/x", NO_ENTRY},
+        {"missing target parent", "/empty", "/nope/x", NO_ENTRY},
+        {"target under a file", "/empty", "/notes.txt/x", NO_ENTRY},
+        {"the root", "/", "/x", INVALID},
+        {"into itself", "/d2", "/d2/sub", INVALID},
+        {"taken name", "/empty", "/notes.txt", INVALID},
+        {"taken by a directory", "/notes.txt", "/d2", INVALID},
+        {"new name of 48 characters", "/empty", "/" + std::string(48, 'n'), INVALID},
+        {"new name ..", "/empty", "/d2/..", INVALID},
+        {"empty source", "", "/x", BAD_ADDRESS},
+        {"empty target", "/empty", "", BAD_ADDRESS},
+        {"target of 128 characters", "/empty", "/" + std::string(127, 't'), BAD_ADDRESS},
+    };
+    for (const Case& c : cases) {
+        ata->clear_write_log();
+        EXPECT_EQ(rename(c.from, c.to), c.result) << c.what;
+        EXPECT_TRUE(ata->write_log().empty()) << c.what << ": nothing written";
+    }
+    EXPECT_EQ(fs_call(abi::SYSCALL_FILE_RENAME, ABSENT_PAGE, text(AREA + 256, "/x")), BAD_ADDRESS);
+    EXPECT_EQ(fs_call(abi::SYSCALL_FILE_RENAME, path("/empty"), ABSENT_PAGE), BAD_ADDRESS);
+    ASSERT_EQ(mkdir("/d2/sub"), 0);
+    EXPECT_EQ(rename("/d2", "/d2/sub/d2"), INVALID) << "below itself";
+
+    // Written through to the disk.
+    ASSERT_TRUE(mount());
+    EXPECT_EQ(content("/d2/a.txt"), big);
+    EXPECT_EQ(content("/notes.txt"), notes);
+    EXPECT_EQ(open("/docs/a.txt"), NO_ENTRY);
+    fs::zarud_mount(nullptr);
+    EXPECT_EQ(rename("/notes.txt", "/x"), NO_DEVICE);
+}
+
+TEST_F(FileCalls, DeleteAndRenameOnAReadOnlyOrFailingDiskAreIoErrors) {
+    ata->fail_write(1);
+    EXPECT_EQ(remove("/notes.txt"), IO);
+    EXPECT_EQ(content("/notes.txt"), std::vector<uint8_t>(NOTES_TEXT, NOTES_TEXT + 11)) << "still there";
+    ata->fail_write(1);
+    EXPECT_EQ(rename("/notes.txt", "/moved"), IO);
+    EXPECT_EQ(open("/moved"), NO_ENTRY);
+
+    put_inode(EMPTY, node("empty", ROOT, 1, 11, 1));  // shares block 1: the mount is read-only
+    ASSERT_TRUE(mount());
+    ASSERT_TRUE(fs::zarud_is_read_only());
+    const std::vector<uint8_t> before = ata->disk();
+    EXPECT_EQ(remove("/docs/a.txt"), IO);
+    EXPECT_EQ(rename("/docs/a.txt", "/a.txt"), IO);
+    EXPECT_TRUE(ata->disk() == before) << "nothing written";
+}
+
 TEST_F(FileCalls, ForeignNumbersAreRefused) {
-    for (unsigned long number : {0ul, 2ul, 9ul, 48ul, 52ul, 56ul, 57ul}) {
+    for (unsigned long number : {0ul, 2ul, 9ul, 48ul, 52ul, 56ul, 57ul, 58ul, 61ul, 62ul}) {
         EXPECT_EQ(fs_call(number, path("/notes.txt")), NO_SYSCALL) << number;
     }
     for (unsigned long number : {5ul, 47ul, 49ul, 56ul}) {

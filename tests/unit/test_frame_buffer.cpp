@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "fake_fb_env.h"
 #include "graphics/font.h"
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
 
-namespace device {
+namespace graphics {
 // Reads and arranges the object's private state for the tests.
 class FrameBufferInspector {
 public:
@@ -50,12 +50,12 @@ public:
         return window;
     }
 };
-}  // namespace device
+}  // namespace graphics
 
 namespace {
 
-using device::FrameBuffer;
-using device::FrameBufferInspector;
+using graphics::FrameBuffer;
+using graphics::FrameBufferInspector;
 using Rect = FrameBufferInspector::Rect;
 
 constexpr uint32_t STARTUP = 0xFF1E1E1E;
@@ -95,7 +95,7 @@ struct Rig {
 };
 
 bool glyph_bit(char ch, uint32_t row, uint32_t column) {
-    const unsigned char* glyph = device::font8x16 + static_cast<unsigned char>(ch) * 16;
+    const unsigned char* glyph = graphics::font8x16 + static_cast<unsigned char>(ch) * 16;
     return (glyph[row] >> (7 - column)) & 1;
 }
 

@@ -25,7 +25,7 @@
 #include "syscalls/graphics.h"
 #include "syscalls/syscall.h"
 #include "task/thread.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 
 // ---------------------------------------------------------------------------
 // Stand-ins for the caller's identity, the input focus and the user-pointer
@@ -88,7 +88,7 @@ void process_set_input_focus(unsigned long process_id) {
 namespace {
 
 using namespace abi;
-using device::FrameBuffer;
+using graphics::FrameBuffer;
 namespace sc = kernel::syscalls;
 
 constexpr uint32_t W = 80;

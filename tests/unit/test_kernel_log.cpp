@@ -4,7 +4,7 @@
 // so most tests measure from wherever the log stands when they start. The
 // exact counts of a fresh log are checked in a child that re-executes the
 // program (death test style "threadsafe"), where the log starts empty.
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "abi/keys.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "devices/ps2_keyboard.cpp"
 #include "fake_8042.h"
 #include "fake_cpu.h"

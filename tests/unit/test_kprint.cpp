@@ -1,6 +1,6 @@
 // The kernel formatter (__kprintf) and its front end (_kprintf): what reaches
 // the kernel log and what the call returns.
-#include "core/kprint.h"
+#include "lib/kprint.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The kernel's memory and string helpers (kernel/core/mem.cpp) and the user
+// The kernel's memory and string helpers (kernel/lib/mem.cpp) and the user
 // runtime's memory routines (user/runtime/memory.cpp), both copying and
 // filling a word at a time. The host build renames the kernel's memcpy,
 // memmove, memset and strlen to dided_* and the runtime's routines to

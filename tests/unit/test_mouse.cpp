@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "devices/ps2_mouse.cpp"
 #include "fake_8042.h"
 #include "fake_cpu.h"

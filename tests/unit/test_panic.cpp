@@ -2,7 +2,7 @@
 // screen, the log line, a halt for ever.
 // The fake processor ends the program with status 86 (printing the kernel
 // log) when it halts with interrupts off.
-#include "core/panic.h"
+#include "lib/panic.h"
 
 #include <gtest/gtest.h>
 

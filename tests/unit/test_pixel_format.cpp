@@ -15,8 +15,8 @@
 
 namespace {
 
-using device::FrameBuffer;
-using device::PixelFormat;
+using graphics::FrameBuffer;
+using graphics::PixelFormat;
 
 struct Layout {
     const char* name;
@@ -33,7 +33,7 @@ constexpr Layout XRGB1555 = {"15-bit 5:5:5", 15, 10, 5, 5, 5, 0, 5};
 
 PixelFormat make(const Layout& l) {
     PixelFormat format{};
-    EXPECT_TRUE(device::pixel_format_make(l.bpp, l.red_position, l.red_size, l.green_position, l.green_size,
+    EXPECT_TRUE(graphics::pixel_format_make(l.bpp, l.red_position, l.red_size, l.green_position, l.green_size,
                                           l.blue_position, l.blue_size, &format))
         << l.name;
     return format;
@@ -68,7 +68,7 @@ TEST(PixelFormat, BuildsDirectColourLayoutsAndRefusesTheRest) {
         PixelFormat format{};
         format.bytes = 77;
         const Layout& l = test.layout;
-        EXPECT_EQ(device::pixel_format_make(l.bpp, l.red_position, l.red_size, l.green_position, l.green_size,
+        EXPECT_EQ(graphics::pixel_format_make(l.bpp, l.red_position, l.red_size, l.green_position, l.green_size,
                                             l.blue_position, l.blue_size, &format),
                   test.accepted);
         if (!test.accepted) {
@@ -78,7 +78,7 @@ TEST(PixelFormat, BuildsDirectColourLayoutsAndRefusesTheRest) {
         EXPECT_EQ(format.bytes, test.bytes);
         EXPECT_EQ(format.direct, test.direct);
     }
-    EXPECT_FALSE(device::pixel_format_make(32, 16, 8, 8, 8, 0, 8, nullptr));
+    EXPECT_FALSE(graphics::pixel_format_make(32, 16, 8, 8, 8, 0, 8, nullptr));
 }
 
 TEST(PixelFormat, EncodesEachChannelIntoItsFieldAndDecodesItBack) {
@@ -110,17 +110,17 @@ TEST(PixelFormat, EncodesEachChannelIntoItsFieldAndDecodesItBack) {
     for (const Case& test : cases) {
         SCOPED_TRACE(::testing::Message() << test.layout.name << " colour 0x" << std::hex << test.colour);
         const PixelFormat format = make(test.layout);
-        EXPECT_EQ(device::pixel_encode(format, test.colour), test.encoded);
-        EXPECT_EQ(device::pixel_decode(format, test.encoded), test.decoded);
+        EXPECT_EQ(graphics::pixel_encode(format, test.colour), test.encoded);
+        EXPECT_EQ(graphics::pixel_decode(format, test.encoded), test.decoded);
 
         // Stored little-endian in exactly `bytes` bytes; the next byte is not touched.
         uint8_t memory[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
-        device::pixel_store(format, memory, test.colour);
+        graphics::pixel_store(format, memory, test.colour);
         uint32_t stored = 0;
         for (uint32_t i = 0; i < format.bytes; ++i) stored |= static_cast<uint32_t>(memory[i]) << (8 * i);
         EXPECT_EQ(stored, test.encoded);
         EXPECT_EQ(memory[format.bytes], 0xAA);
-        EXPECT_EQ(device::pixel_load(format, memory), test.decoded);
+        EXPECT_EQ(graphics::pixel_load(format, memory), test.decoded);
     }
 }
 
@@ -128,12 +128,12 @@ TEST(PixelFormat, ExpandsEveryFieldWidthToTheFullChannelRange) {
     for (uint32_t size = 1; size <= 8; ++size) {
         SCOPED_TRACE(size);
         const uint32_t top = (1u << size) - 1;
-        EXPECT_EQ(device::pixel_expand_channel(0, size), 0u);
-        EXPECT_EQ(device::pixel_expand_channel(top, size), 255u);
+        EXPECT_EQ(graphics::pixel_expand_channel(0, size), 0u);
+        EXPECT_EQ(graphics::pixel_expand_channel(top, size), 255u);
         // Monotonic, and encoding the expansion gives the field value again.
         uint32_t previous = 0;
         for (uint32_t value = 1; value <= top; ++value) {
-            const uint32_t channel = device::pixel_expand_channel(value, size);
+            const uint32_t channel = graphics::pixel_expand_channel(value, size);
             EXPECT_GT(channel, previous);
             EXPECT_EQ(channel >> (8 - size), value);
             previous = channel;
@@ -144,7 +144,7 @@ TEST(PixelFormat, ExpandsEveryFieldWidthToTheFullChannelRange) {
 TEST(PixelFormat, RowIndexesPixelsByTheirByteWidth) {
     const PixelFormat format = make(RGB888);
     std::vector<uint8_t> memory(12, 0);
-    device::PixelRow row(memory.data(), format);
+    graphics::PixelRow row(memory.data(), format);
     row[1] = 0xFF0A0B0C;
     (row + 2)[1] = 0xFF010203;
     EXPECT_EQ(memory, (std::vector<uint8_t>{0, 0, 0, 0x0C, 0x0B, 0x0A, 0, 0, 0, 0x03, 0x02, 0x01}));
@@ -183,7 +183,7 @@ struct ConvertedRig {
             value |= static_cast<uint32_t>(bytes()[y * pitch + x * format.bytes + i]) << (8 * i);
         return value;
     }
-    bool shows(uint32_t x, uint32_t y, uint32_t colour) { return raw(x, y) == device::pixel_encode(format, colour); }
+    bool shows(uint32_t x, uint32_t y, uint32_t colour) { return raw(x, y) == graphics::pixel_encode(format, colour); }
     // Every byte past the pixels of each row still holds the fill.
     bool padding_untouched() {
         for (uint32_t y = 0; y < H; ++y)

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/kernel_log.h"
-#include "core/panic.h"
+#include "lib/kernel_log.h"
+#include "lib/panic.h"
 #include "core/screen.h"
 #include "fake_fb_env.h"
 #include "graphics/font.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-using device::FrameBuffer;
+using graphics::FrameBuffer;
 
 constexpr uint32_t STARTUP = 0xFF1E1E1E;
 
@@ -57,7 +57,7 @@ struct Rig {
 };
 
 bool glyph_bit(char ch, uint32_t row, uint32_t column) {
-    const unsigned char* glyph = device::font8x16 + static_cast<unsigned char>(ch) * 16;
+    const unsigned char* glyph = graphics::font8x16 + static_cast<unsigned char>(ch) * 16;
     return (glyph[row] >> (7 - column)) & 1;
 }
 

@@ -34,7 +34,7 @@
 
 #include "arch/i386/cpu.h"
 #include "arch/i386/msr.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
 #include "fake_sched.h"

@@ -68,7 +68,7 @@ void interrupt_register(unsigned char, InterruptHandler) {}
 
 namespace kernel::syscalls {
 // Set-up's effects on these are checked in test_syscall_setup.cpp.
-void initialize_graphics(device::FrameBuffer*) {}
+void initialize_graphics(graphics::FrameBuffer*) {}
 void reset_graphics() {}
 void reset_files() {}
 
@@ -90,6 +90,7 @@ namespace {
 using kernel::Registers;
 using kernel::syscalls::copy_thread_name;
 using kernel::syscalls::copy_user_string;
+using kernel::syscalls::copy_user_text;
 
 // A frame as ring 3 leaves it: user code selector, every register distinct.
 Registers user_frame(unsigned long number) {
@@ -268,6 +269,47 @@ TEST_F(SyscallEntry, CopyUserStringValidatesEveryByte) {
     EXPECT_FALSE(copy_user_string(reinterpret_cast<unsigned long>(kernel_text), buffer, sizeof buffer));
     EXPECT_FALSE(copy_user_string(0xFFC00000, buffer, sizeof buffer));
     EXPECT_FALSE(copy_user_string(0, buffer, sizeof buffer));
+}
+
+TEST_F(SyscallEntry, CopyUserTextTakesTheEmptyTextAndSaysWhyItRefuses) {
+    struct Case {
+        const char* what;
+        std::string text;
+        unsigned long capacity;
+        long result;
+        std::string copied;
+    };
+    const std::string seven = "abcdefg";
+    const Case cases[] = {
+        {"empty", "", 8, 0, ""},
+        {"empty, capacity 1", "", 1, 0, ""},
+        {"fits with room", "a b", 8, 3, "a b"},
+        {"capacity - 1 characters", seven, 8, 7, seven},
+        {"capacity characters", seven + "h", 8, abi::ERROR_INVALID_ARGUMENT, seven},
+        {"much longer", seven + seven, 8, abi::ERROR_INVALID_ARGUMENT, seven},
+        {"capacity 1", "x", 1, abi::ERROR_INVALID_ARGUMENT, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[32];
+        std::memset(buffer, '#', sizeof buffer);
+        const unsigned long address = put(AREA + 100, c.text.c_str());
+        EXPECT_EQ(c.result, copy_user_text(address, buffer, c.capacity)) << c.what;
+        EXPECT_EQ(c.copied, std::string(buffer, strnlen(buffer, c.capacity))) << c.what;
+        EXPECT_EQ('#', buffer[c.capacity]) << c.what << ": nothing written past the capacity";
+    }
+    char buffer[64];
+    pages.erase(AREA + PAGE);
+    const unsigned long start = AREA + PAGE - 4;
+    std::memcpy(reinterpret_cast<void*>(start), "abcdefgh", 9);
+    EXPECT_EQ(abi::ERROR_BAD_ADDRESS, copy_user_text(start, buffer, sizeof buffer)) << "runs into an unmapped page";
+    // Four readable bytes: with room for five the fifth is looked at and
+    // unreadable; with room for four the text is too long before that.
+    EXPECT_EQ(abi::ERROR_BAD_ADDRESS, copy_user_text(start, buffer, 5)) << "unreadable before too long";
+    EXPECT_EQ(abi::ERROR_INVALID_ARGUMENT, copy_user_text(start, buffer, 4)) << "too long before unreadable";
+    EXPECT_EQ(abi::ERROR_BAD_ADDRESS, copy_user_text(0, buffer, sizeof buffer));
+    EXPECT_EQ(abi::ERROR_BAD_ADDRESS, copy_user_text(0xFFC00000, buffer, sizeof buffer));
+    EXPECT_EQ(abi::ERROR_BAD_ADDRESS, copy_user_text(AREA, nullptr, 8));
+    EXPECT_EQ(abi::ERROR_BAD_ADDRESS, copy_user_text(AREA, buffer, 0));
 }
 
 TEST_F(SyscallEntry, ThreadNamesAreCutNotRefused) {

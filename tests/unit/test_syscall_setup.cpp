@@ -105,7 +105,7 @@ struct Rig {
     Rig() : screen(W, H) {
         fake::reset_fb_env();
         user_regions = {{reinterpret_cast<unsigned long>(size), sizeof(size)}};
-        framebuffer = std::make_unique<device::FrameBuffer>(&screen.info);
+        framebuffer = std::make_unique<graphics::FrameBuffer>(&screen.info);
         framebuffer->initialize(vmm);
     }
     ~Rig() {
@@ -132,7 +132,7 @@ struct Rig {
         EXPECT_EQ(sc::open_file_entry(2, 9), 3) << "the lowest descriptor is free again";
     }
     fake::HostScreen screen;
-    std::unique_ptr<device::FrameBuffer> framebuffer;
+    std::unique_ptr<graphics::FrameBuffer> framebuffer;
     uint32_t size[2] = {};
 };
 

@@ -1,5 +1,5 @@
 // The system group (kernel/syscalls/system.cpp), the random call
-// (cpu_rnd.cpp over kernel/core/rnd.cpp) and the stream and terminal group
+// (cpu_rnd.cpp over kernel/lib/rnd.cpp) and the stream and terminal group
 // (io.cpp), through their handlers with real frames.
 //
 // User memory is two real pages at a fixed address in user space, whose
@@ -20,13 +20,13 @@
 #include "abi/errors.h"
 #include "abi/records.h"
 #include "abi/syscalls.h"
-#include "core/kernel_log.h"
-#include "core/rnd.h"
+#include "lib/kernel_log.h"
+#include "lib/rnd.h"
 #include "devices/rtc.h"
 #include "fake_cpu.h"
 #include "memory/alloc.h"
 #include "memory/vmm.h"
-#include "smp/acpi.h"
+#include "firmware/acpi.h"
 #include "smp/smp.h"
 #include "syscalls/common.h"
 #include "syscalls/filesystem.h"

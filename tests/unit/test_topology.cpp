@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "acpi_memory.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "fake_cpu.h"
-#include "smp/acpi.h"
+#include "firmware/acpi.h"
 #include "smp/topology.h"
 
 // acpi.cpp (linked for its physical-memory window) refers to the rendezvous;

@@ -13,7 +13,7 @@
 #include "graphics/frame_buffer.h"
 #include "memory/vmm.h"
 
-namespace device {
+namespace graphics {
 // Reads the object's private state for the tests.
 class FrameBufferInspector {
 public:
@@ -34,13 +34,13 @@ public:
     static const Window* selected_window(const FrameBuffer& fb) { return fb.selected_window; }
     static uint32_t window_sequence(const FrameBuffer& fb) { return fb.window_sequence; }
 };
-}  // namespace device
+}  // namespace graphics
 
 namespace {
 
-using device::FrameBuffer;
-using device::FrameBufferInspector;
-using device::Window;
+using graphics::FrameBuffer;
+using graphics::FrameBufferInspector;
+using graphics::Window;
 using Rect = FrameBufferInspector::Rect;
 
 constexpr uint32_t STARTUP = 0xFF1E1E1E;

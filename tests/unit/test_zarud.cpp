@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "check.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "devices/ata_pio.h"
 #include "fake_ata.h"
 #include "fake_cpu.h"
 #include "fake_ports.h"
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 #include "fs/zarud.h"
 #include "fs/zarud_log.h"
 

@@ -335,7 +335,7 @@ bool Vmm::is_user_range(unsigned long start, unsigned long length, bool writable
 
 namespace kernel {
 
-void syscall_initialize(mem::Vmm&, device::FrameBuffer*) { ++user_mode_test::call_setups; }
+void syscall_initialize(mem::Vmm&, graphics::FrameBuffer*) { ++user_mode_test::call_setups; }
 void syscall_reset_process() { ++user_mode_test::call_resets; }
 
 namespace smp {

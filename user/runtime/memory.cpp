@@ -1,9 +1,9 @@
 // Memory and string routines of user programs. Copies and fills go a word
 // at a time with the results of byte loops (the kernel's word routines,
-// kernel/core/mem_words.h, serve both).
+// kernel/lib/mem_words.h, serve both).
 #include "runtime/memory.h"
 
-#include "kernel/core/mem_words.h"
+#include "kernel/lib/mem_words.h"
 
 // The loops below must stay loops: the compiler would otherwise turn them
 // into calls of the very routines they implement.

@@ -1,5 +1,5 @@
 /* The processor's hardware entropy source: whether RDSEED exists, and one
- * 32-bit value from it (see core/rnd.h). */
+ * 32-bit value from it (see lib/rnd.h). */
 .section .text
 
 /* Attempts of RDSEED before rdseed_generate gives up. */

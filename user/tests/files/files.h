@@ -24,6 +24,11 @@ inline uint8_t big_byte(uint32_t i) { return static_cast<uint8_t>(i * 13 + (i >>
 constexpr const char* EMPTIED = "/data/t/empty.bin";  // written, then emptied
 constexpr const char* SHARED = "/data/t/shared.txt";  // SHARED_TEXT, read by the helper
 constexpr const char SHARED_TEXT[] = "bir program yazar, digeri okur";
+// Deleting and renaming work in RENAMES; what is left at the end is
+// MOVED, holding MOVED_TEXT.
+constexpr const char* RENAMES = "/data/r";
+constexpr const char* MOVED = "/data/r/e.txt";
+constexpr const char MOVED_TEXT[] = "tasindi";
 constexpr const char* PERSIST = "/data/persist.txt";  // PERSIST_TEXT, read again after a reboot
 constexpr const char PERSIST_TEXT[] = "yeniden baslatmadan sonra da burada";
 

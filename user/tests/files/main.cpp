@@ -5,7 +5,8 @@
 //
 // On a disk where it has not run yet it checks the file calls with their
 // errors (listing, opening, reading, the descriptor table, creating and
-// writing, descriptors of other processes and of ended ones), the speaker
+// writing, deleting and renaming, descriptors of other processes and of
+// ended ones), the speaker
 // and serial calls, and finally writes files::PERSIST ("[files] persist:
 // written"). On a disk that already holds that file (the same image booted
 // again) it only reads back what the first run wrote ("[files] persist:
@@ -192,6 +193,78 @@ void write_checks(test::Checks& c) {
     c.equal(dided::file_close(static_cast<uint32_t>(fd)), 0, "close of the shrunk file");
 }
 
+// Writes `text` as the whole content of the new file `path`.
+bool make_file(const char* path, const char* text) {
+    const uint32_t length = static_cast<uint32_t>(strlen(text));
+    return dided::file_create(path) > 0 && dided::file_write(path, text, length) == static_cast<long>(length);
+}
+
+void delete_rename_checks(test::Checks& c) {
+    c.check(dided::directory_create(files::RENAMES) > 0 && dided::directory_create("/data/r/sub") > 0,
+            "directory_create /data/r and /data/r/sub");
+    c.check(make_file("/data/r/a.txt", "silinecek") && make_file("/data/r/sub/b.txt", "b"), "two files to work on");
+
+    struct Refusal {
+        const char* what;
+        const char* path;
+        long result;
+    };
+    const Refusal deletions[] = {
+        {"file_delete of the root", "/", abi::ERROR_INVALID_ARGUMENT},
+        {"file_delete of a directory with an entry", "/data/r/sub", abi::ERROR_NOT_EMPTY},
+        {"file_delete of a missing file", "/data/r/none", abi::ERROR_NO_ENTRY},
+        {"file_delete under a file", "/data/r/a.txt/x", abi::ERROR_NO_ENTRY},
+        {"file_delete of an empty path", "", abi::ERROR_BAD_ADDRESS},
+        {"file_delete of a kernel path", reinterpret_cast<const char*>(KERNEL), abi::ERROR_BAD_ADDRESS},
+    };
+    for (const Refusal& r : deletions) c.equal(dided::file_delete(r.path), r.result, r.what);
+
+    // A descriptor open on a file that is deleted fails from then on.
+    char back[16] = {};
+    const long fd = dided::file_open("/data/r/a.txt");
+    c.equal(dided::read(static_cast<uint32_t>(fd), back, 3), 3, "read before the deletion");
+    c.equal(dided::file_delete("/data/r/a.txt"), 0, "file_delete of an open file");
+    c.equal(dided::read(static_cast<uint32_t>(fd), back, 3), abi::ERROR_NO_ENTRY, "read of a deleted file");
+    c.equal(dided::file_close(static_cast<uint32_t>(fd)), 0, "close of a deleted file");
+    c.equal(dided::file_open("/data/r/a.txt"), abi::ERROR_NO_ENTRY, "the deleted file is gone");
+
+    // Moving keeps the content, and an open descriptor keeps reading.
+    c.check(make_file("/data/r/c.txt", files::MOVED_TEXT), "a file to move");
+    c.equal(dided::file_rename("/data/r/c.txt", "/data/r/sub/d.txt"), 0, "file_rename into a directory");
+    c.equal(dided::file_open("/data/r/c.txt"), abi::ERROR_NO_ENTRY, "the old name is gone");
+    const long moved = dided::file_open("/data/r/sub/d.txt");
+    c.equal(dided::read(static_cast<uint32_t>(moved), back, 3), 3, "read under the new name");
+    c.equal(dided::file_rename("/data/r/sub/d.txt", files::MOVED), 0, "file_rename of an open file");
+    c.equal(dided::read(static_cast<uint32_t>(moved), back + 3, 8), 4, "the descriptor reads on after the rename");
+    c.check(memcmp(back, files::MOVED_TEXT, 7) == 0, "the whole content, in order");
+    dided::file_close(static_cast<uint32_t>(moved));
+
+    struct RenameRefusal {
+        const char* what;
+        const char* from;
+        const char* to;
+        long result;
+    };
+    const RenameRefusal renames[] = {
+        {"file_rename of the root", "/", "/x", abi::ERROR_INVALID_ARGUMENT},
+        {"file_rename of a directory below itself", files::RENAMES, "/data/r/sub/r", abi::ERROR_INVALID_ARGUMENT},
+        {"file_rename onto a taken name", files::MOVED, "/data/r/sub/b.txt", abi::ERROR_INVALID_ARGUMENT},
+        {"file_rename of a missing file", "/data/r/none", "/data/r/x", abi::ERROR_NO_ENTRY},
+        {"file_rename into a missing directory", files::MOVED, "/nope/x", abi::ERROR_NO_ENTRY},
+        {"file_rename to an empty path", files::MOVED, "", abi::ERROR_BAD_ADDRESS},
+        {"file_rename from a kernel path", reinterpret_cast<const char*>(KERNEL), "/data/r/x", abi::ERROR_BAD_ADDRESS},
+    };
+    for (const RenameRefusal& r : renames) c.equal(dided::file_rename(r.from, r.to), r.result, r.what);
+
+    c.equal(dided::file_delete("/data/r/sub/b.txt"), 0, "file_delete of the last entry");
+    c.equal(dided::file_delete("/data/r/sub"), 0, "file_delete of the emptied directory");
+    abi::DirectoryEntry entry = {};
+    const uint32_t data = find_child(static_cast<uint32_t>(dided::file_root_inode()), "data", entry);
+    const uint32_t work = find_child(data, "r", entry);
+    c.check(find_child(work, "e.txt", entry) != NOT_FOUND && dided::directory_child(work, 1, &entry) == 0,
+            "/data/r lists only e.txt");
+}
+
 // Waits until the main thread of `pid` is named "H <count>"; the count, or
 // -1 when the process ends first, the bound passes or the name says more.
 long hog_count(uint32_t pid) {
@@ -274,6 +347,10 @@ void persist_read(test::Checks& c) {
     const long big = read_whole(files::BIG, back, sizeof(back), 4096);
     c.check(big > 0 && is_big(back, static_cast<uint32_t>(big)), "the 5000-byte file after the reboot");
     c.equal(read_whole(files::EMPTIED, back, sizeof(back), 4096), 0, "the emptied file after the reboot");
+    const long moved = read_whole(files::MOVED, back, sizeof(back), 4096);
+    c.check(moved == 7 && memcmp(back, files::MOVED_TEXT, 7) == 0, "the moved file after the reboot");
+    c.equal(dided::file_open("/data/r/a.txt"), abi::ERROR_NO_ENTRY, "the deleted file after the reboot");
+    c.equal(dided::file_open("/data/r/sub"), abi::ERROR_NO_ENTRY, "the deleted directory after the reboot");
     c.note("persist: read back");
 }
 
@@ -292,6 +369,7 @@ DIDED_ENTRY int main() {
         read_checks(c);
         table_checks(c);
         write_checks(c);
+        delete_rename_checks(c);
         process_checks(c);
         device_checks(c);
         persist_write(c);

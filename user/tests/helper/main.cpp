@@ -9,7 +9,12 @@
 //   focus      focus and minimize checks, reported in its thread name
 //   texit      main thread calls exit_thread while another thread sleeps
 //
-// and the terminal roles of terminal.cpp.
+// the terminal roles of terminal.cpp and those of arguments.cpp:
+//
+//   args       reads the argument string it was started with (call 58),
+//              checks its words and the call's errors; reports in its name
+//   args255    the same for a string of 255 'a'
+//   ender      ends processes by id (call 61): only its own child
 #include "helper/helper.h"
 
 namespace {
@@ -93,6 +98,7 @@ DIDED_ENTRY int main() {
     if (strcmp(name, "focus") == 0) focus_checks();
     if (strcmp(name, "texit") == 0) thread_exit_of_main();
     if (helper::run_terminal_role(name)) test::idle_for_ever();
+    if (helper::run_argument_role(name)) test::idle_for_ever();
 
     // A fault that did not fault, or an unknown role: stay visible to the
     // parent, which then reports the process as not ended.

@@ -43,6 +43,7 @@ DIDED_ENTRY int main() {
     run(c, "leaks", usermode::leak_checks);
     run(c, "spawn", usermode::spawn_checks);
     run(c, "terminal", usermode::terminal_checks);
+    run(c, "arguments", usermode::argument_checks);
 
     line.add("[usermode] live processes at exit: ").add(dided::process_count()).add('\n');
     line.write();

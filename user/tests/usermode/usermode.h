@@ -23,5 +23,7 @@ void leak_checks(test::Checks& c);
 void spawn_checks(test::Checks& c);
 // The terminal protocol between helper programs.
 void terminal_checks(test::Checks& c);
+// Spawning with arguments, reading them, ending processes by id.
+void argument_checks(test::Checks& c);
 
 }  // namespace usermode

@@ -1,5 +1,5 @@
 // Word-wise copy and fill, shared by the kernel's memory routines
-// (core/mem.cpp) and the user runtime's (user/runtime/memory.cpp): bytes up
+// (lib/mem.cpp) and the user runtime's (user/runtime/memory.cpp): bytes up
 // to the first 4-byte boundary of the destination, then whole 32-bit words,
 // then the bytes left over.
 //

@@ -1,8 +1,8 @@
 // lib::panic: the end of the road for conditions the kernel cannot survive.
-#include "core/panic.h"
+#include "lib/panic.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 
 // Draws the panic screen (screen unit). Weak, so that the kernel core also
 // links, and panics cleanly, where no screen code is present.

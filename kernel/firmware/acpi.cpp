@@ -2,10 +2,10 @@
 // the FADT, which gives the PM1a/PM1b control ports and the DSDT; the DSDT's
 // `_S5_` package is found by a byte scan (there is no AML interpreter) and
 // gives the S5 sleep types. power_off() writes them with SLP_EN set.
-#include "smp/acpi.h"
+#include "firmware/acpi.h"
 
 #include "arch/i386/cpu.h"
-#include "core/kprint.h"
+#include "lib/kprint.h"
 #include "smp/smp.h"
 
 namespace firmware {

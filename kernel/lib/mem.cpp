@@ -1,10 +1,10 @@
 // The C memory and string functions that the compiler and the kernel expect.
-// Copies and fills go a word at a time (core/mem_words.h) with the results of
+// Copies and fills go a word at a time (lib/mem_words.h) with the results of
 // byte loops; the loops must stay loops, not be turned by the optimiser into
 // calls to these very functions.
-#include "core/mem.h"
+#include "lib/mem.h"
 
-#include "core/mem_words.h"
+#include "lib/mem_words.h"
 
 #define DIDED_PLAIN_LOOP __attribute__((optimize("no-tree-loop-distribute-patterns")))
 

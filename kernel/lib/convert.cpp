@@ -1,6 +1,6 @@
 // Integer to text conversion for the formatter and the rest of the kernel.
 // Digits above 9 are upper-case letters; bases 2 to 36 work.
-#include "core/convert.h"
+#include "lib/convert.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // kernel_log_mirror_start() has found the second serial port (COM2), every
 // byte is also sent there, so that a machine whose screen stays dark still
 // tells what happened.
-#include "core/kernel_log.h"
+#include "lib/kernel_log.h"
 
 #include "arch/i386/cpu.h"
 

@@ -1,12 +1,12 @@
 // The kernel's formatted output: one small printf-like formatter whose only
 // sink is the kernel log ring (nothing here touches the screen or a port).
-#include "core/kprint.h"
+#include "lib/kprint.h"
 
 #include <stdarg.h>
 
-#include "core/convert.h"
-#include "core/kernel_log.h"
-#include "core/mem.h"
+#include "lib/convert.h"
+#include "lib/kernel_log.h"
+#include "lib/mem.h"
 
 // Appends the low byte of c to the kernel log; returns c.
 extern "C" int __kputchar(int c) {

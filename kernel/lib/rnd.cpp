@@ -1,6 +1,6 @@
 // lib::rand: uniform values from 1 to n by rejection sampling over the raw
 // 32-bit values of the processor's entropy source.
-#include "core/rnd.h"
+#include "lib/rnd.h"
 
 namespace lib {
 

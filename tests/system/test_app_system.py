@@ -5,7 +5,7 @@ The file manager (desktop icon "Dosyalar") lists the root and /apps with the
 names and sizes that the host tool reads from the same disk, creates a
 directory, refuses a second one of the same name with a visible message,
 goes into it and back up with Enter and Backspace, and makes an empty file
-that its viewer then opens. The task manager (icon
+that Enter opens in the notepad and in its own viewer. The task manager (icon
 "Gorevler") shows the totals, the desktop's process and its own row and the
 desktop's thread; the system information window (start menu) shows the
 processor, the disk and the screen and keeps its uptime running; the task
@@ -255,6 +255,15 @@ def file_manager_lists_apps(vm):
                   row_check(roots, "not.txt", WHITE, "the new file")], "the file created")
     vm.sendkey("tab")
     vm.sendkey("ret")
+    # Opening a text file starts the notepad with it; closed again, the
+    # file manager's viewer shows its lines.
+    find_notepad = window_finder("Not Defteri", (600, 440))
+    notepad = vm.wait_screen(find_notepad, "the notepad opened with the file")
+    wait_for(vm, [text_check(notepad[0] + 70, notepad[1] + 38, "/not.txt", TEXT, "the notepad's path")],
+             "the file in the notepad")
+    click(vm, *close_box(notepad, 600))
+    pointer_away(vm)
+    vm.wait_screen(lambda s: find_notepad(s) is None, "the notepad closed")
     wait_for(vm, [text_check(*at(window, VIEW_TITLE_AT), "Gorunum: not.txt (0 B) ", HINT, "the viewer's title"),
                   text_check(*at(window, VIEW_TEXT_AT), "(bos dosya)", HINT, "the viewer")], "the file viewed")
 

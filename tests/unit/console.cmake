@@ -9,6 +9,8 @@ dided_unit_test(test_shell tests/unit/test_shell.cpp
   user/console/paths.cpp
   user/console/view.cpp
   user/ui/widgets.cpp
+  user/ui/messages.cpp
+  user/runtime/arguments.cpp
   user/runtime/text.cpp
   user/runtime/process.cpp
   FAKES fake_user_calls.cpp)

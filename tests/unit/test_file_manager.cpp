@@ -1,6 +1,7 @@
 // The file manager's model over the fake file tree: sorted listings,
 // going down and up, the limits of depth and path length, failing calls,
-// names, sizes and the viewer's lines.
+// names, sizes and the viewer's lines; which program opens a file and with
+// which argument, deleting and renaming entries, and the question box.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +9,11 @@
 #include <vector>
 
 #include "abi/syscalls.h"
+#include "abi/errors.h"
+#include "abi/keys.h"
+#include "apps/file_manager/actions.h"
 #include "apps/file_manager/listing.h"
+#include "runtime/arguments.h"
 #include "fake_user_calls.h"
 
 using namespace file_manager;
@@ -270,6 +275,159 @@ TEST_F(FileManager, PreviewReadsTheFileStartAndAlwaysCloses) {
     });
     EXPECT_EQ(load_preview("/notlar.txt", *preview), PreviewStatus::read_failed);
     EXPECT_EQ(fake::open_files(), 0u);
+}
+
+// ---- Opening, deleting, renaming ----
+
+TEST(FileManagerOpen, TheProgramOfAFileFollowsItsName) {
+    struct {
+        const char* name;
+        Opener opener;
+    } cases[] = {
+        {"landscape.png", Opener::viewer}, {"EKRAN.PNG", Opener::viewer}, {"a.Png", Opener::viewer},
+        {"not.txt", Opener::notepad},      {"README", Opener::notepad},   {".png", Opener::notepad},
+        {"png", Opener::notepad},          {"resim.png.txt", Opener::notepad}, {"notepad.bin", Opener::none},
+        {"X.BIN", Opener::none},
+    };
+    for (const auto& c : cases) EXPECT_EQ(opener_for(c.name), c.opener) << c.name;
+    EXPECT_STREQ(opener_path(Opener::viewer), "/apps/image_viewer.bin");
+    EXPECT_STREQ(opener_path(Opener::notepad), "/apps/notepad.bin");
+    EXPECT_EQ(opener_path(Opener::none), nullptr);
+}
+
+TEST(FileManagerOpen, ThePathBecomesOneArgument) {
+    struct {
+        std::string path;
+        uint32_t capacity;
+        bool ok;
+        std::string argument;
+    } cases[] = {
+        {"/home/not.txt", 256, true, "/home/not.txt"},
+        {"/home/eski ad.txt", 256, true, "\"/home/eski ad.txt\""},
+        {"/home/a\"b", 256, false, ""},
+        {"/abc", 5, true, "/abc"},
+        {"/abc", 4, false, ""},
+        {"/a b", 7, true, "\"/a b\""},
+        {"/a b", 6, false, ""},
+        {"", 256, false, ""},
+    };
+    for (const auto& c : cases) {
+        char out[256];
+        EXPECT_EQ(path_argument(c.path.c_str(), out, c.capacity), c.ok) << c.path;
+        EXPECT_EQ(std::string(out), c.argument) << c.path;
+        if (!c.ok) continue;
+        // The program reading it gets the path back as its one word.
+        const char* words[dided::ARGUMENTS_MAX_COUNT];
+        EXPECT_EQ(dided::split_arguments(out, words), 1u);
+        EXPECT_EQ(std::string(words[0]), c.path);
+    }
+}
+
+class FileActions : public FileManager {
+protected:
+    void SetUp() override {
+        FileManager::SetUp();
+        fake::add_directory("/home");
+        fake::add_file("/home/a.txt", "a");
+        fake::add_file("/home/resim.png", "p");
+        fake::add_file("/home/prog.bin", "b");
+        fake::set_handler([this](const fake::Call& call) -> std::optional<long> {
+            const auto text = [](uint32_t address) { return std::string(reinterpret_cast<const char*>(uintptr_t(address))); };
+            switch (call.number) {
+                case abi::SYSCALL_SPAWN_ARGS:
+                    spawned = {text(call.a), text(call.b), text(call.c)};
+                    return 33;
+                case abi::SYSCALL_FILE_DELETE:
+                    touched = {text(call.a)};
+                    return result;
+                case abi::SYSCALL_FILE_RENAME:
+                    touched = {text(call.a), text(call.b)};
+                    if (result == 0) fake::add_file(text(call.b), "moved");
+                    return result;
+                default: return std::nullopt;
+            }
+        });
+        ASSERT_EQ(listing_open_root(*listing), Status::ok);
+        ASSERT_EQ(listing_enter(*listing, 0), Status::ok);
+        ASSERT_EQ(names(), (std::vector<std::string>{"..", "a.txt", "prog.bin", "resim.png"}));
+    }
+
+    uint32_t reads() const { return uint32_t(fake::calls_of(abi::SYSCALL_DIRECTORY_CHILD).size()); }
+
+    long result = 0;
+    std::vector<std::string> spawned;
+    std::vector<std::string> touched;
+};
+
+TEST_F(FileActions, OpensFilesInTheirPrograms) {
+    EXPECT_EQ(open_with("/home/resim.png", "resim.png"), 33);
+    EXPECT_EQ(spawned, (std::vector<std::string>{"/apps/image_viewer.bin", "Resim Goruntuleyici", "/home/resim.png"}));
+    EXPECT_EQ(open_with("/home/a.txt", "a.txt"), 33);
+    EXPECT_EQ(spawned, (std::vector<std::string>{"/apps/notepad.bin", "Not Defteri", "/home/a.txt"}));
+    spawned.clear();
+    EXPECT_EQ(open_with("/home/prog.bin", "prog.bin"), abi::ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(open_with("/home/a\"b.txt", "a\"b.txt"), abi::ERROR_INVALID_ARGUMENT);
+    EXPECT_TRUE(spawned.empty());
+}
+
+TEST_F(FileActions, DeletesAnEntryAndReadsTheDirectoryAgain) {
+    EXPECT_EQ(delete_entry(*listing, 0), abi::ERROR_INVALID_ARGUMENT);  // ".."
+    EXPECT_EQ(delete_entry(*listing, 4), abi::ERROR_INVALID_ARGUMENT);  // past the entries
+    EXPECT_TRUE(touched.empty());
+    uint32_t before = reads();
+    EXPECT_EQ(delete_entry(*listing, 1), 0);
+    EXPECT_EQ(touched, std::vector<std::string>{"/home/a.txt"});
+    EXPECT_GT(reads(), before);
+    result = abi::ERROR_NOT_EMPTY;
+    before = reads();
+    EXPECT_EQ(delete_entry(*listing, 2), abi::ERROR_NOT_EMPTY);
+    EXPECT_EQ(touched, std::vector<std::string>{"/home/prog.bin"});
+    EXPECT_EQ(reads(), before);
+}
+
+TEST_F(FileActions, RenamesAnEntryAndSelectsTheNewName) {
+    for (const char* bad : {"", "a/b", "..", ".", "a.txt"}) {
+        EXPECT_EQ(rename_entry(*listing, 1, bad), abi::ERROR_INVALID_ARGUMENT) << bad;
+    }
+    EXPECT_EQ(rename_entry(*listing, 0, "x"), abi::ERROR_INVALID_ARGUMENT);
+    EXPECT_TRUE(touched.empty());
+    EXPECT_EQ(rename_entry(*listing, 1, "b.txt"), 0);
+    EXPECT_EQ(touched, (std::vector<std::string>{"/home/a.txt", "/home/b.txt"}));
+    EXPECT_EQ(selected(), "b.txt");
+    result = abi::ERROR_INVALID_ARGUMENT;
+    EXPECT_EQ(rename_entry(*listing, 1, "resim.png"), abi::ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(touched, (std::vector<std::string>{"/home/a.txt", "/home/resim.png"}));
+}
+
+TEST_F(FileActions, TheQuestionAsksEditsAndAnswers) {
+    Question question{};
+    EXPECT_FALSE(question_open(question, *listing, 0, QuestionKind::remove));  // ".."
+    EXPECT_EQ(question.kind, QuestionKind::none);
+    EXPECT_FALSE(question_open(question, *listing, 9, QuestionKind::rename));
+
+    ASSERT_TRUE(question_open(question, *listing, 1, QuestionKind::remove));
+    char line[96];
+    question_text(question, line, sizeof(line));
+    EXPECT_STREQ(line, "a.txt silinsin mi?");
+    EXPECT_EQ(question_key(question, 'x'), QuestionResult::open);  // no field to type into
+    EXPECT_STREQ(question.answer, "");
+    EXPECT_EQ(question_key(question, abi::KEY_ENTER), QuestionResult::confirmed);
+    EXPECT_EQ(question_key(question, abi::KEY_ESCAPE), QuestionResult::cancelled);
+    EXPECT_EQ(question.kind, QuestionKind::none);
+
+    ASSERT_TRUE(question_open(question, *listing, 3, QuestionKind::rename));
+    question_text(question, line, sizeof(line));
+    EXPECT_STREQ(line, "Yeni ad (resim.png):");
+    EXPECT_STREQ(question.answer, "resim.png");
+    EXPECT_EQ(question.field.cursor, 9u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(question_key(question, abi::KEY_BACKSPACE), QuestionResult::open);
+    for (char c : std::string("_2.png")) question_key(question, uint8_t(c));
+    EXPECT_STREQ(question.answer, "resim_2.png");
+    EXPECT_EQ(question.index, 3u);
+    EXPECT_EQ(question_key(question, abi::KEY_RETURN), QuestionResult::confirmed);
+    EXPECT_EQ(question.kind, QuestionKind::rename);  // open until the caller closes it
+    question_close(question);
+    EXPECT_EQ(question_key(question, abi::KEY_ENTER), QuestionResult::cancelled);
 }
 
 }  // namespace

@@ -58,6 +58,13 @@ struct System {
     std::vector<std::string> sent;  // call 46 texts
     std::vector<std::string> spawned;  // call 33: path and name
     std::vector<std::string> created;  // calls 54 and 55: the path
+    std::vector<std::string> spawned_args;  // call 57: path, name and arguments
+    std::vector<std::string> deleted;  // call 59: the path
+    std::vector<std::string> renamed;  // call 60: from and to
+    std::vector<uint32_t> ended;       // call 61: the process id
+    long delete_result = 0;
+    long rename_result = 0;
+    long end_result = 0;
     Shell* shell = nullptr;
     uint32_t yields = 0;
 
@@ -111,6 +118,21 @@ struct System {
                 spawned.emplace_back(reinterpret_cast<const char*>(uintptr_t(call.b)));
                 if (spawn_result > 0) processes.push_back({uint32_t(spawn_result), "child"});
                 return spawn_result;
+            case SYSCALL_SPAWN_ARGS:
+                for (uint32_t text : {call.a, call.b, call.c})
+                    spawned_args.emplace_back(reinterpret_cast<const char*>(uintptr_t(text)));
+                if (spawn_result > 0) processes.push_back({uint32_t(spawn_result), "child"});
+                return spawn_result;
+            case SYSCALL_FILE_DELETE:
+                deleted.emplace_back(reinterpret_cast<const char*>(uintptr_t(call.a)));
+                return delete_result;
+            case SYSCALL_FILE_RENAME:
+                renamed.emplace_back(reinterpret_cast<const char*>(uintptr_t(call.a)));
+                renamed.emplace_back(reinterpret_cast<const char*>(uintptr_t(call.b)));
+                return rename_result;
+            case SYSCALL_PROCESS_END:
+                ended.push_back(call.a);
+                return end_result;
             case SYSCALL_TERMINAL_SEND:
                 sent.emplace_back(reinterpret_cast<const char*>(uintptr_t(call.b)), call.c);
                 return send_result != 0 ? send_result : long(call.c);
@@ -297,16 +319,20 @@ TEST_F(Console, CommandsMatchTheWholeLineIgnoringCase) {
 
 TEST_F(Console, HelpPrintsTheWholeTable) {
     const std::vector<std::string> help = run("HeLp");
-    ASSERT_EQ(help.size(), 31u);
+    ASSERT_EQ(help.size(), 34u);
     EXPECT_EQ(lines()[2], "dided:/> HeLp");
     EXPECT_EQ(help[0], "DOSYA VE DIZIN");
     EXPECT_EQ(help[2], "  cd [yol]     Dizin degistir (.., /, -)");
-    EXPECT_EQ(help[7], "");
-    EXPECT_EQ(help[10], "  ps           Progressleri listele");
-    EXPECT_EQ(help[19], "  uptime       Calisma suresi (saniye)");
-    EXPECT_EQ(help[24], "");
-    EXPECT_EQ(help[26], "  Ctrl+C       Uygulamayi / satiri iptal et");
-    EXPECT_EQ(help[30], "  PgUp/PgDn    Ciktiyi kaydir");
+    EXPECT_EQ(help[7], "  rm <yol>     Dosya veya bos dizin sil");
+    EXPECT_EQ(help[8], "  mv <a> <b>   Tasi veya yeniden adlandir");
+    EXPECT_EQ(help[9], "");
+    EXPECT_EQ(help[11], "  run <yol> [arguman...] Uygulama baslat");
+    EXPECT_EQ(help[12], "  ps           Progressleri listele");
+    EXPECT_EQ(help[13], "  kill <pid>   Sureci sonlandir");
+    EXPECT_EQ(help[22], "  uptime       Calisma suresi (saniye)");
+    EXPECT_EQ(help[27], "");
+    EXPECT_EQ(help[29], "  Ctrl+C       Uygulamayi / satiri iptal et");
+    EXPECT_EQ(help[33], "  PgUp/PgDn    Ciktiyi kaydir");
 }
 
 TEST_F(Console, CountersAndTheClockWhenCallsFail) {
@@ -613,6 +639,102 @@ TEST_F(Console, RunFailures) {
     EXPECT_EQ(run("run /apps"), std::vector<std::string>{"Bu yol bir dosya degil."});
     EXPECT_EQ(run("run /apps/none.bin"), std::vector<std::string>{PATH_FAILED});
     EXPECT_EQ(shell->child_pid, 0u);
+}
+
+TEST_F(Console, RunPassesTheRestOfTheLineAsArguments) {
+    run("cd /home");
+    EXPECT_EQ(run("run ../apps/echo.bin   /home/notes.txt \"iki kelime\" "), std::vector<std::string>{});
+    EXPECT_EQ(shell->child_pid, 21u);
+    EXPECT_TRUE(system.spawned.empty());
+    EXPECT_EQ(system.spawned_args,
+              (std::vector<std::string>{"/apps/echo.bin", "echo.bin", "/home/notes.txt \"iki kelime\" "}));
+}
+
+TEST_F(Console, RunWithArgumentsReportsAFailedStart) {
+    system.spawn_result = -22;
+    EXPECT_EQ(run("run /apps/echo.bin x"), std::vector<std::string>{"Uygulama baslatilamadi."});
+    EXPECT_EQ(system.spawned_args.size(), 3u);
+    EXPECT_EQ(run("run /apps/yok.bin x"), std::vector<std::string>{PATH_FAILED});
+    EXPECT_EQ(system.spawned_args.size(), 3u);
+    EXPECT_EQ(shell->child_pid, 0u);
+}
+
+TEST_F(Console, RemovesEntriesAndSaysWhyNot) {
+    struct Case {
+        std::string line;
+        long result;
+        std::vector<std::string> expected;
+        std::string deleted;  // the path given to call 59; empty: no call
+    };
+    const std::vector<Case> cases = {
+        {"rm /home/notes.txt", 0, {"Dosya silindi."}, "/home/notes.txt"},
+        {"RM system", 0, {"Dizin silindi."}, "/system"},
+        {"rm /home", abi::ERROR_NOT_EMPTY, {"Silinemedi: dizin bos degil."}, "/home"},
+        {"rm /apps/echo.bin", abi::ERROR_IO, {"Silinemedi: disk okunamadi veya yazilamadi."}, "/apps/echo.bin"},
+        {"rm /home/yok.txt", 0, {PATH_FAILED}, ""},
+        {"rm /", 0, {"Silinemedi: kok dizin silinemez."}, ""},
+        {"rm   ", 0, {"Kullanim: rm <yol>"}, ""},
+        {"rm /a /b", 0, {"Kullanim: rm <yol>"}, ""},
+    };
+    for (const Case& c : cases) {
+        system.deleted.clear();
+        system.delete_result = c.result;
+        EXPECT_EQ(run(c.line), c.expected) << c.line;
+        EXPECT_EQ(system.deleted, c.deleted.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.deleted})
+            << c.line;
+    }
+}
+
+TEST_F(Console, MovesEntriesAndSaysWhyNot) {
+    fake::add_file("/home/eski ad.txt", "x");
+    struct Case {
+        std::string line;
+        long result;
+        std::vector<std::string> expected;
+        std::vector<std::string> renamed;  // from and to given to call 60
+    };
+    const std::vector<Case> cases = {
+        {"mv /home/notes.txt /home/yeni.txt", 0, {"Tasindi: /home/yeni.txt"}, {"/home/notes.txt", "/home/yeni.txt"}},
+        {"mv /home/notes.txt /system", 0, {"Tasindi: /system/notes.txt"}, {"/home/notes.txt", "/system/notes.txt"}},
+        {"mv \"/home/eski ad.txt\" /", 0, {"Tasindi: /eski ad.txt"}, {"/home/eski ad.txt", "/eski ad.txt"}},
+        {"mv /home/notes.txt /apps/echo.bin", 0, {"Tasinamadi: hedef zaten var."}, {}},
+        {"mv /home/yok.txt /home/a.txt", 0, {PATH_FAILED}, {}},
+        {"mv /home/notes.txt /yok/a.txt", abi::ERROR_NO_ENTRY, {"Tasinamadi: bulunamadi."},
+         {"/home/notes.txt", "/yok/a.txt"}},
+        {"mv /home /home/alt", abi::ERROR_INVALID_ARGUMENT, {"Tasinamadi: gecersiz ad veya zaten var."},
+         {"/home", "/home/alt"}},
+        {"mv /home/notes.txt", 0, {"Kullanim: mv <eski yol> <yeni yol>"}, {}},
+    };
+    for (const Case& c : cases) {
+        system.renamed.clear();
+        system.rename_result = c.result;
+        EXPECT_EQ(run(c.line), c.expected) << c.line;
+        EXPECT_EQ(system.renamed, c.renamed) << c.line;
+    }
+}
+
+TEST_F(Console, EndsProcessesAndSaysWhyNot) {
+    struct Case {
+        std::string line;
+        long result;
+        std::vector<std::string> expected;
+        std::vector<uint32_t> ended;
+    };
+    const std::vector<Case> cases = {
+        {"kill 12", 0, {"Surec 12 sonlandirildi."}, {12}},
+        {"KILL  7 ", abi::ERROR_NO_ENTRY, {"Sonlandirilamadi: bulunamadi."}, {7}},
+        {"kill 1", abi::ERROR_NOT_PERMITTED, {"Sonlandirilamadi: izin yok."}, {1}},
+        {"kill 0", 0, {"Kullanim: kill <pid>"}, {}},
+        {"kill abc", 0, {"Kullanim: kill <pid>"}, {}},
+        {"kill 1234567890", 0, {"Kullanim: kill <pid>"}, {}},
+        {"kill 3 4", 0, {"Kullanim: kill <pid>"}, {}},
+    };
+    for (const Case& c : cases) {
+        system.ended.clear();
+        system.end_result = c.result;
+        EXPECT_EQ(run(c.line), c.expected) << c.line;
+        EXPECT_EQ(system.ended, c.ended) << c.line;
+    }
 }
 
 TEST_F(Console, InputGoesToTheAttachedProgram) {

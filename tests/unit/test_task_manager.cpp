@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "abi/errors.h"
 #include "abi/syscalls.h"
 #include "apps/system_info/system_text.h"
 #include "apps/task_manager/task_list.h"
@@ -48,6 +49,10 @@ struct Kernel {
     std::map<uint32_t, abi::ThreadInfo> threads;
     long system_result = 0;
     abi::SystemInfo system = {};
+    long end_result = 0;
+    std::vector<uint32_t> ended;  // call 61: the process ids
+    long spawn_result = 7;
+    std::vector<std::string> spawned;  // calls 33 and 57: "path|name" or "path|name|arguments"
 
     void install() {
         fake::set_handler([this](const fake::Call& call) -> std::optional<long> {
@@ -57,6 +62,17 @@ struct Kernel {
                     if (call.a >= processes.size()) return -2;
                     std::memcpy(reinterpret_cast<void*>(uintptr_t(call.b)), &processes[call.a], sizeof(abi::ProcessInfo));
                     return 0;
+                case abi::SYSCALL_SPAWN:
+                case abi::SYSCALL_SPAWN_ARGS: {
+                    const auto text = [](uint32_t address) { return std::string(reinterpret_cast<const char*>(uintptr_t(address))); };
+                    std::string record = text(call.a) + "|" + text(call.b);
+                    if (call.number == abi::SYSCALL_SPAWN_ARGS) record += "|" + text(call.c);
+                    spawned.push_back(record);
+                    return spawn_result;
+                }
+                case abi::SYSCALL_PROCESS_END:
+                    ended.push_back(call.a);
+                    return end_result;
                 case abi::SYSCALL_THREAD_SLOT_COUNT: return slots;
                 case abi::SYSCALL_THREAD_INFO: {
                     auto found = threads.find(call.a);
@@ -211,6 +227,88 @@ TEST_F(TaskManager, ScrollingStaysInsideTheTable) {
     for (const auto& c : cases)
         EXPECT_EQ(scroll_by(c.first, c.delta, c.total, c.visible), c.expected)
             << c.first << " " << c.delta << " " << c.total;
+}
+
+TEST_F(TaskManager, SelectionFollowsItsProcessAndStaysInTheTable) {
+    kernel.process_count = 4;
+    kernel.processes = {process(1, "Masaustu", 1, 0), process(4, "Gorev Yoneticisi", 1, 0),
+                        process(9, "Not Defteri", 1, 0), process(12, "loop.bin", 1, 0)};
+    take_snapshot(*snapshot);
+    EXPECT_EQ(process_row(*snapshot, 9), 2u);
+    EXPECT_EQ(process_row(*snapshot, 5), 4u);
+    EXPECT_EQ(process_row(*snapshot, 0), 4u);
+    struct {
+        uint32_t id, row;
+        int32_t delta;
+        uint32_t expected;
+    } cases[] = {
+        {9, 0, 1, 3},        // from the row of its process, not `row`
+        {9, 0, -1, 1},
+        {1, 3, -1, 0},       // kept at the top
+        {12, 0, 5, 3},       // and at the bottom
+        {0, 0, 0, 0},        // nothing selected yet: the first row
+        {7, 2, 0, 2},        // an ended process: where it was
+        {7, 9, 0, 3},        // ... kept inside a shorter table
+        {7, 9, -0x10000, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(move_selection(*snapshot, c.id, c.row, c.delta), c.expected) << c.id << ' ' << c.delta;
+    }
+    kernel.process_count = 0;
+    kernel.processes.clear();
+    take_snapshot(*snapshot);
+    EXPECT_EQ(move_selection(*snapshot, 9, 2, 1), 0u);
+}
+
+TEST_F(TaskManager, EndingAProcessSaysWhatCameOfIt) {
+    const abi::ProcessInfo target = process(12, "loop.bin", 1, 0);
+    dided::Text text;
+    format_end_question(target, text);
+    EXPECT_STREQ(text.data(), "Surec 12 (loop.bin) sonlandirilsin mi?");
+    struct {
+        long result;
+        const char* expected;
+    } cases[] = {
+        {0, "Surec 12 (loop.bin) sonlandirildi."},
+        {abi::ERROR_NOT_PERMITTED, "Sonlandirilamadi: izin yok (yalnizca baslatan program veya masaustu)."},
+        {abi::ERROR_NO_ENTRY, "Sonlandirilamadi: bulunamadi."},
+        {-99, "Sonlandirilamadi: bilinmeyen hata."},
+    };
+    for (const auto& c : cases) {
+        kernel.end_result = c.result;
+        text.clear();
+        EXPECT_EQ(end_process(target, text), c.result);
+        EXPECT_STREQ(text.data(), c.expected);
+    }
+    EXPECT_EQ(kernel.ended, (std::vector<uint32_t>{12, 12, 12, 12}));
+}
+
+TEST_F(TaskManager, StartsATaskFromATypedLine) {
+    struct {
+        const char* line;
+        long result;
+        const char* spawned;  // empty: no call
+        const char* text;
+    } cases[] = {
+        {"/tests/loop.bin", 7, "/tests/loop.bin|loop.bin", "Baslatildi: loop.bin (surec 7)"},
+        {"  /apps/notepad.bin   /home/not.txt x", 9, "/apps/notepad.bin|notepad.bin|/home/not.txt x",
+         "Baslatildi: notepad.bin (surec 9)"},
+        {"/apps/yok.bin", abi::ERROR_NO_ENTRY, "/apps/yok.bin|yok.bin", "Baslatilamadi: bulunamadi."},
+        {"apps/loop.bin", 0, "", "Baslatilamadi: /apps/... gibi tam bir yol yazin."},
+        {"   ", 0, "", "Baslatilamadi: /apps/... gibi tam bir yol yazin."},
+    };
+    for (const auto& c : cases) {
+        kernel.spawned.clear();
+        kernel.spawn_result = c.result;
+        dided::Text text;
+        EXPECT_EQ(start_task(c.line, text), *c.spawned ? c.result : abi::ERROR_INVALID_ARGUMENT) << c.line;
+        EXPECT_STREQ(text.data(), c.text) << c.line;
+        EXPECT_EQ(kernel.spawned, *c.spawned ? std::vector<std::string>{c.spawned} : std::vector<std::string>{})
+            << c.line;
+    }
+    dided::Text text;
+    EXPECT_EQ(start_task(("/" + std::string(127, 'a')).c_str(), text), abi::ERROR_INVALID_ARGUMENT);
+    EXPECT_TRUE(kernel.spawned.empty());
 }
 
 TEST(SystemText, ThreadStatesHaveNames) {

@@ -1,15 +1,17 @@
 // The console's commands. The line is matched whole, ignoring letter case
 // and without trimming, against the table in run_command_line's order; the
-// first match acts.
+// first match acts. A refused call is reported in words (ui/messages).
 #include "console/commands.h"
 
 #include "console/history.h"
 #include "console/output.h"
 #include "console/paths.h"
+#include "runtime/arguments.h"
 #include "runtime/memory.h"
 #include "runtime/process.h"
 #include "runtime/syscalls.h"
 #include "runtime/text.h"
+#include "ui/messages.h"
 
 namespace console {
 
@@ -23,10 +25,13 @@ constexpr const char* HELP_LINES[] = {
     "  cat <yol>    Metin dosyasini oku",
     "  mkdir <yol>  Dizin olustur",
     "  touch <yol>  Bos dosya olustur",
+    "  rm <yol>     Dosya veya bos dizin sil",
+    "  mv <a> <b>   Tasi veya yeniden adlandir",
     "",
     "UYGULAMA VE KABUK",
-    "  run <yol>    Uygulama baslat",
+    "  run <yol> [arguman...] Uygulama baslat",
     "  ps           Progressleri listele",
+    "  kill <pid>   Sureci sonlandir",
     "  echo <metin> Metni yazdir",
     "  history      Komut gecmisi",
     "  clear        Ekrani temizle",
@@ -207,12 +212,15 @@ void show_file(Shell& shell, const char* path) {
     if (count < 0) output_line(shell, READ_FAILED);
 }
 
-void start_program(Shell& shell, const char* path) {
+// Starts the program at `path` attached to the console: call 33 without
+// arguments, call 57 with the argument string `arguments` (passed as typed,
+// the program splits it). The process name is the part after the last "/".
+void start_program(Shell& shell, const char* path, const char* arguments) {
     const char* name = path;
     for (const char* p = path; *p != '\0'; ++p)
         if (*p == '/') name = p + 1;
     long pid = dided::terminal_attach();
-    if (pid >= 0) pid = dided::spawn(path, name);
+    if (pid >= 0) pid = *arguments == '\0' ? dided::spawn(path, name) : dided::spawn_args(path, name, arguments);
     if (pid < 0) {
         output_line(shell, START_FAILED);
         return;
@@ -225,6 +233,17 @@ void start_program(Shell& shell, const char* path) {
 void path_command(Shell& shell, const char* line, PathCommand command, uint32_t word_length) {
     char argument[PATH_CAPACITY];
     const char* given = skip_spaces(line + word_length);
+    // run: the path is the first word, the rest its program's arguments.
+    const char* arguments = "";
+    char program[PATH_CAPACITY];
+    if (command == PathCommand::run) {
+        size_t word = 0;
+        while (given[word] != '\0' && given[word] != ' ' && word < PATH_CAPACITY - 1) ++word;
+        memcpy(program, given, word);
+        program[word] = '\0';
+        arguments = skip_spaces(given + word);
+        given = program;
+    }
     if (*given == '\0') {
         given = command == PathCommand::cd ? "/" : ".";
     } else if (command == PathCommand::cd && given[0] == '-' && given[1] == '\0') {
@@ -260,10 +279,129 @@ void path_command(Shell& shell, const char* line, PathCommand command, uint32_t 
             } else if (command == PathCommand::cat) {
                 show_file(shell, canonical);
             } else {
-                start_program(shell, canonical);
+                start_program(shell, canonical, arguments);
             }
             return;
     }
+}
+
+// Prints "<action>: <words for code>." for a refused call.
+void report_refusal(Shell& shell, const char* action, long code) {
+    char line[LINE_CAPACITY];
+    ui::format_error(action, code, line, sizeof(line));
+    output_line(shell, line);
+}
+
+// The words after a command word of `word_length` letters, split like a
+// program's arguments (double quotes group a name with spaces) into `words`.
+uint32_t command_words(const char* line, uint32_t word_length, dided::Arguments& words) {
+    size_t length = strlen(line + word_length);
+    if (length > abi::ARGUMENTS_MAX_LENGTH) length = abi::ARGUMENTS_MAX_LENGTH;
+    memcpy(words.text, line + word_length, length);
+    words.text[length] = '\0';
+    words.count = dided::split_arguments(words.text, words.value);
+    return words.count;
+}
+
+// rm <path>: deletes a file or an empty directory (call 59).
+void remove_entry(Shell& shell, const char* line) {
+    dided::Arguments words;
+    if (command_words(line, 2, words) != 1) {
+        output_line(shell, "Kullanim: rm <yol>");
+        return;
+    }
+    char canonical[PATH_CAPACITY];
+    abi::DirectoryEntry entry = {};
+    if (!resolve_path(words.value[0], shell.cwd, canonical, entry)) {
+        output_line(shell, PATH_FAILED);
+        return;
+    }
+    if (canonical[0] == '/' && canonical[1] == '\0') {
+        output_line(shell, "Silinemedi: kok dizin silinemez.");
+        return;
+    }
+    const long result = dided::file_delete(canonical);
+    if (result < 0) {
+        report_refusal(shell, "Silinemedi", result);
+        return;
+    }
+    output_line(shell, is_directory(entry) ? "Dizin silindi." : "Dosya silindi.");
+}
+
+// mv <from> <to>: renames or moves an entry (call 60). A `to` that is an
+// existing directory receives the entry under its own name.
+void move_entry(Shell& shell, const char* line) {
+    dided::Arguments words;
+    if (command_words(line, 2, words) != 2) {
+        output_line(shell, "Kullanim: mv <eski yol> <yeni yol>");
+        return;
+    }
+    char from[PATH_CAPACITY];
+    abi::DirectoryEntry entry = {};
+    if (!resolve_path(words.value[0], shell.cwd, from, entry)) {
+        output_line(shell, PATH_FAILED);
+        return;
+    }
+    char to[PATH_CAPACITY];
+    abi::DirectoryEntry target = {};
+    if (resolve_path(words.value[1], shell.cwd, to, target)) {
+        if (!is_directory(target)) {
+            output_line(shell, "Tasinamadi: hedef zaten var.");
+            return;
+        }
+        const char* name = from;
+        for (const char* p = from; *p != '\0'; ++p)
+            if (*p == '/') name = p + 1;
+        const size_t base = strlen(to);
+        const size_t name_length = strlen(name);
+        const size_t slash = to[base - 1] == '/' ? 0 : 1;
+        if (base + slash + name_length > PATH_CAPACITY - 1) {
+            output_line(shell, PATH_FAILED);
+            return;
+        }
+        if (slash != 0) to[base] = '/';
+        memcpy(to + base + slash, name, name_length + 1);
+    } else if (!join_path(words.value[1], shell.cwd, to)) {
+        output_line(shell, PATH_FAILED);
+        return;
+    }
+    const long result = dided::file_rename(from, to);
+    if (result < 0) {
+        report_refusal(shell, "Tasinamadi", result);
+        return;
+    }
+    dided::Text text;
+    text.add("Tasindi: ").add(to);
+    output_line(shell, text.data());
+}
+
+// The decimal number `text` (digits only, at most nine); false otherwise.
+bool parse_id(const char* text, uint32_t& value) {
+    value = 0;
+    uint32_t digits = 0;
+    for (; *text != '\0'; ++text, ++digits) {
+        if (*text < '0' || *text > '9' || digits == 9) return false;
+        value = value * 10 + static_cast<uint32_t>(*text - '0');
+    }
+    return digits > 0;
+}
+
+// kill <pid>: ends a process (call 61).
+void end_process(Shell& shell, const char* line) {
+    dided::Arguments words;
+    uint32_t pid = 0;
+    if (command_words(line, 4, words) != 1 || !parse_id(words.value[0], pid) || pid == 0) {
+        output_line(shell, "Kullanim: kill <pid>");
+        return;
+    }
+    const long result = dided::process_end(pid);
+    if (result < 0) {
+        report_refusal(shell, "Sonlandirilamadi", result);
+        return;
+    }
+    dided::Text text;
+    text.add("Surec ").add_unsigned(pid).add(" sonlandirildi.");
+    output_line(shell, text.data());
 }
 
 // The word alone, or the word followed by a space.
@@ -314,6 +452,12 @@ void run_line(Shell& shell, const char* line) {
         path_command(shell, line, PathCommand::ls, 2);
     } else if (starts_ignoring_case(line, "cat ")) {
         path_command(shell, line, PathCommand::cat, 3);
+    } else if (starts_ignoring_case(line, "rm ")) {
+        remove_entry(shell, line);
+    } else if (starts_ignoring_case(line, "mv ")) {
+        move_entry(shell, line);
+    } else if (starts_ignoring_case(line, "kill ")) {
+        end_process(shell, line);
     } else if (starts_ignoring_case(line, "run ")) {
         path_command(shell, line, PathCommand::run, 3);
     } else if (line[0] != '\0') {

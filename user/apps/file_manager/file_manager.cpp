@@ -2,13 +2,24 @@
 // pane lists the shown directory (name, type, size) under its path, the
 // right pane shows the first lines of the text file last opened, and below
 // them a name field with the buttons that create a directory or an empty
-// file. Keys: Up/Down/PgUp/PgDn/Home/End select, Enter (or a double click)
-// opens, Backspace goes up, Tab moves between the list and the name field.
+// file, and the buttons that delete and rename the selected entry. Opening
+// a file starts its program with the path as argument: a PNG picture in the
+// image viewer, any other file (but a ".bin" program) in the notepad, and
+// shows the first lines of a text in the right pane. Deleting and renaming
+// ask first in a question box (renaming with a field for the new name):
+// Enter or its first button does it, Escape or "Iptal" leaves it.
+// Keys: Up/Down/PgUp/PgDn/Home/End select, Enter (or a double click)
+// opens, Backspace goes up, Delete asks to delete, Tab moves between the
+// list and the name field.
 #include "abi/keys.h"
+#include "apps/file_manager/actions.h"
 #include "apps/file_manager/listing.h"
+#include "runtime/memory.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
 #include "ui/app.h"
+#include "ui/dialog.h"
+#include "ui/messages.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -45,6 +56,11 @@ constexpr uint32_t FIELD_HEIGHT = 24;
 constexpr int32_t NEW_DIRECTORY_LEFT = FIELD_LEFT + static_cast<int32_t>(FIELD_WIDTH) + 8;
 constexpr int32_t NEW_FILE_LEFT = NEW_DIRECTORY_LEFT + 106;
 constexpr uint32_t BUTTON_WIDTH = 100;
+constexpr int32_t DELETE_LEFT = NEW_FILE_LEFT + 106;
+constexpr uint32_t DELETE_WIDTH = 60;
+constexpr int32_t RENAME_LEFT = DELETE_LEFT + static_cast<int32_t>(DELETE_WIDTH) + 6;
+constexpr uint32_t RENAME_WIDTH = 110;
+
 constexpr int32_t MESSAGE_TOP = FIELD_ROW_TOP + 32;
 constexpr int32_t HINT_TOP = MESSAGE_TOP + 22;
 
@@ -53,11 +69,14 @@ struct State {
     Listing listing;
     file_manager::Preview preview;
     bool preview_shown;
+    char preview_path[file_manager::PATH_CAPACITY];  // the file shown in the right pane
     char name_buffer[file_manager::NAME_CAPACITY];
     ui::TextField field;
     bool field_focused;
     char message[96];
     bool message_error;
+    file_manager::Question question;  // open while kind is not none
+    bool away;                // a program was started and took the focus
     uint32_t first_row;       // first list entry shown
     uint32_t last_click_tick;
     uint32_t last_click_index;
@@ -180,10 +199,33 @@ void paint_controls(const State& state) {
                     ui::COLOUR_TEXT, false);
     ui::draw_text_button(x + NEW_DIRECTORY_LEFT, y, BUTTON_WIDTH, FIELD_HEIGHT, "Yeni dizin", false);
     ui::draw_text_button(x + NEW_FILE_LEFT, y, BUTTON_WIDTH, FIELD_HEIGHT, "Yeni dosya", false);
+    ui::draw_text_button(x + DELETE_LEFT, y, DELETE_WIDTH, FIELD_HEIGHT, "Sil", false);
+    ui::draw_text_button(x + RENAME_LEFT, y, RENAME_WIDTH, FIELD_HEIGHT, "Ad degistir", false);
     ui::draw_text(x + MARGIN, cy(state) + MESSAGE_TOP, state.message,
                   state.message_error ? ui::COLOUR_ERROR : ui::COLOUR_ACCENT);
     ui::draw_text(x + MARGIN, cy(state) + HINT_TOP,
-                  "Yukari/Asagi: sec | Enter: ac | Geri: ust dizin | Tab: ad alani", ui::COLOUR_HINT);
+                  "Yukari/Asagi: sec | Enter: ac | Geri: ust dizin | Del: sil | Tab: ad alani", ui::COLOUR_HINT);
+}
+
+// ---- The question box ----
+
+// The open question is the rename one.
+bool renaming(const State& state) { return state.question.kind == file_manager::QuestionKind::rename; }
+
+// The question box over the window, with the rename field when renaming.
+void paint_question(const State& state) {
+    const ui::QuestionBox box = ui::question_box_in(state.window);
+    char line[96];
+    file_manager::question_text(state.question, line, sizeof(line));
+    ui::draw_question_box(box, renaming(state) ? "Yeniden adlandir" : "Silme onayi", line,
+                          renaming(state) ? nullptr : "Bu islem geri alinamaz.", renaming(state) ? "Tamam" : "Sil",
+                          "Iptal");
+    if (!renaming(state)) return;
+    const int32_t x = ui::question_line_x(box);
+    const int32_t y = ui::question_line_y(box);
+    const uint32_t width = ui::question_line_width(box);
+    ui::draw_panel(x, y, width, FIELD_HEIGHT, ui::COLOUR_WHITE, true);
+    ui::field_paint(state.question.field, x + 4, y + 4, width - 8, true, ui::COLOUR_TEXT, ui::COLOUR_TEXT, false);
 }
 
 void paint(const State& state) {
@@ -197,11 +239,38 @@ void paint(const State& state) {
     paint_list(state);
     paint_viewer(state);
     paint_controls(state);
+    if (state.question.kind != file_manager::QuestionKind::none) paint_question(state);
     ui::pop_clip();
     ui::app_end_paint();
 }
 
 // ---- Actions ----
+
+// Shows the first lines of the file at `path` in the right pane; false
+// (with the reason as the message) when it cannot be read.
+bool show_preview(State& state, const file_manager::Entry& entry, const char* path) {
+    const file_manager::PreviewStatus status = file_manager::load_preview(path, state.preview);
+    if (status == file_manager::PreviewStatus::open_failed) {
+        set_message(state, "Dosya acilamadi.", true);
+        return false;
+    }
+    if (status == file_manager::PreviewStatus::read_failed) {
+        set_message(state, "Dosya okunamadi.", true);
+        return false;
+    }
+    uint32_t used = 0;
+    while (entry.name[used] != '\0' && used + 1 < sizeof(state.preview.name)) {
+        state.preview.name[used] = entry.name[used];
+        ++used;
+    }
+    state.preview.name[used] = '\0';
+    state.preview.size = entry.size;
+    state.preview_shown = true;
+    memcpy(state.preview_path, path, sizeof(state.preview_path));
+    state.preview_path[sizeof(state.preview_path) - 1] = '\0';
+    set_message(state, "", false);
+    return true;
+}
 
 void open_selected(State& state) {
     Listing& listing = state.listing;
@@ -222,24 +291,54 @@ void open_selected(State& state) {
         show_status(state, Status::path_too_long);
         return;
     }
-    const file_manager::PreviewStatus status = file_manager::load_preview(path, state.preview);
-    if (status == file_manager::PreviewStatus::open_failed) {
-        set_message(state, "Dosya acilamadi.", true);
+    const file_manager::Opener opener = file_manager::opener_for(entry.name);
+    if (opener != file_manager::Opener::viewer && !show_preview(state, entry, path)) return;
+    if (opener == file_manager::Opener::none) {
+        set_message(state, "Program dosyasi: Terminal'de run ile baslatilir.", false);
         return;
     }
-    if (status == file_manager::PreviewStatus::read_failed) {
-        set_message(state, "Dosya okunamadi.", true);
+    const long pid = file_manager::open_with(path, entry.name);
+    dided::Text text;
+    if (pid < 0) {
+        char line[96];
+        ui::format_error(opener == file_manager::Opener::viewer ? "Resim Goruntuleyici acilamadi"
+                                                                : "Not Defteri acilamadi",
+                         pid, line, sizeof(line));
+        set_message(state, line, true);
         return;
     }
-    uint32_t used = 0;
-    while (entry.name[used] != '\0' && used + 1 < sizeof(state.preview.name)) {
-        state.preview.name[used] = entry.name[used];
-        ++used;
+    state.away = true;
+    text.add(file_manager::opener_name(opener)).add(" ile acildi: ").add(entry.name);
+    set_message(state, text.data(), false);
+}
+
+// Coming back from a program it started, which may have changed the
+// disk, so the directory is read again (the selection kept by name) and the
+// text in the right pane too, when its file is still there (else the pane
+// is emptied).
+void read_again(State& state) {
+    if (state.listing.depth == 0 || state.question.kind != file_manager::QuestionKind::none) return;
+    file_manager::listing_reload(state.listing);
+    follow_selection(state);
+    if (!state.preview_shown) return;
+    const char* name = state.preview_path;
+    for (const char* p = state.preview_path; *p != '\0'; ++p)
+        if (*p == '/') name = p + 1;
+    for (uint32_t i = 0; i < state.listing.count; ++i) {
+        const file_manager::Entry& entry = state.listing.entries[i];
+        char path[file_manager::PATH_CAPACITY];
+        if (strcmp(entry.name, name) != 0 || !file_manager::child_path(state.listing, entry.name, path, sizeof(path)) ||
+            strcmp(path, state.preview_path) != 0) {
+            continue;
+        }
+        const file_manager::Entry copy = entry;
+        if (file_manager::load_preview(path, state.preview) == file_manager::PreviewStatus::ok) {
+            memcpy(state.preview.name, copy.name, sizeof(state.preview.name));
+            state.preview.size = copy.size;
+        }
+        return;
     }
-    state.preview.name[used] = '\0';
-    state.preview.size = entry.size;
-    state.preview_shown = true;
-    set_message(state, "", false);
+    state.preview_shown = false;  // the file is gone
 }
 
 void go_up(State& state) {
@@ -289,6 +388,85 @@ void create_entry(State& state, bool directory) {
     }
 }
 
+// Opens the question about the selected entry.
+void ask(State& state, file_manager::QuestionKind kind) {
+    if (!file_manager::question_open(state.question, state.listing, state.listing.selected, kind)) {
+        set_message(state, "Once bir dosya veya dizin secin.", true);
+        return;
+    }
+    set_message(state, "", false);
+}
+
+// True when the right pane shows the file `name` of the shown directory.
+bool previewed(const State& state, const char* name) {
+    char path[file_manager::PATH_CAPACITY];
+    return state.preview_shown && file_manager::child_path(state.listing, name, path, sizeof(path)) &&
+           strcmp(path, state.preview_path) == 0;
+}
+
+// Does what the open question asks, then closes it; a rename to a name
+// that is not valid keeps it open.
+void confirm(State& state) {
+    file_manager::Question& question = state.question;
+    char line[96];
+    dided::Text text;
+    if (question.kind == file_manager::QuestionKind::remove) {
+        const long result = file_manager::delete_entry(state.listing, question.index);
+        if (result < 0) {
+            ui::format_error("Silinemedi", result, line, sizeof(line));
+            set_message(state, line, true);
+        } else {
+            if (previewed(state, question.name)) state.preview_shown = false;
+            text.add("Silindi: ").add(question.name);
+            set_message(state, text.data(), false);
+        }
+    } else if (question.kind == file_manager::QuestionKind::rename) {
+        if (!file_manager::valid_name(question.answer)) {
+            set_message(state, "Yeniden adlandirilamadi: gecersiz ad.", true);
+            return;
+        }
+        if (strcmp(question.answer, question.name) == 0) {
+            file_manager::question_close(question);
+            set_message(state, "", false);
+            return;
+        }
+        const long result = file_manager::rename_entry(state.listing, question.index, question.answer);
+        if (result < 0) {
+            ui::format_error("Yeniden adlandirilamadi", result, line, sizeof(line));
+            set_message(state, line, true);
+        } else {
+            if (previewed(state, question.name)) {
+                memcpy(state.preview.name, question.answer, sizeof(state.preview.name));
+                file_manager::child_path(state.listing, question.answer, state.preview_path,
+                                         sizeof(state.preview_path));
+            }
+            text.add("Yeni ad: ").add(question.answer);
+            set_message(state, text.data(), false);
+        }
+    }
+    file_manager::question_close(question);
+    follow_selection(state);
+}
+
+// A key while the question is open.
+void question_key(State& state, uint32_t key) {
+    state.dirty = true;
+    if (file_manager::question_key(state.question, key) == file_manager::QuestionResult::confirmed) confirm(state);
+}
+
+// A press while the question is open: only its two answers act.
+void question_press(State& state, int32_t px, int32_t py) {
+    const ui::QuestionAnswer answer = ui::question_box_answer(ui::question_box_in(state.window), px, py);
+    if (answer == ui::QuestionAnswer::yes) {
+        confirm(state);
+    } else if (answer == ui::QuestionAnswer::no) {
+        file_manager::question_close(state.question);
+    } else {
+        return;
+    }
+    state.dirty = true;
+}
+
 void move_selection(State& state, int32_t delta) {
     const uint32_t before = state.listing.selected;
     file_manager::listing_move(state.listing, delta);
@@ -303,6 +481,10 @@ void set_field_focus(State& state, bool focused) {
 }
 
 void on_key(State& state, uint32_t key) {
+    if (state.question.kind != file_manager::QuestionKind::none) {
+        question_key(state, key);
+        return;
+    }
     if (key == abi::KEY_TAB) {
         set_field_focus(state, !state.field_focused);
         return;
@@ -324,11 +506,16 @@ void on_key(State& state, uint32_t key) {
     case abi::KEY_END: move_selection(state, 0x10000); break;
     case abi::KEY_ENTER: open_selected(state); break;
     case abi::KEY_BACKSPACE: go_up(state); break;
+    case abi::KEY_DELETE: ask(state, file_manager::QuestionKind::remove); break;
     default: break;
     }
 }
 
 void on_press(State& state, int32_t px, int32_t py) {
+    if (state.question.kind != file_manager::QuestionKind::none) {
+        question_press(state, px, py);
+        return;
+    }
     const int32_t list_x = cx(state) + MARGIN;
     const int32_t list_y = cy(state) + PANE_TOP;
     const int32_t field_row = cy(state) + FIELD_ROW_TOP;
@@ -359,6 +546,16 @@ void on_press(State& state, int32_t px, int32_t py) {
     }
     if (ui::inside(px, py, cx(state) + NEW_FILE_LEFT, field_row, BUTTON_WIDTH, FIELD_HEIGHT)) {
         create_entry(state, false);
+        return;
+    }
+    if (ui::inside(px, py, cx(state) + DELETE_LEFT, field_row, DELETE_WIDTH, FIELD_HEIGHT)) {
+        set_field_focus(state, false);
+        ask(state, file_manager::QuestionKind::remove);
+        return;
+    }
+    if (ui::inside(px, py, cx(state) + RENAME_LEFT, field_row, RENAME_WIDTH, FIELD_HEIGHT)) {
+        set_field_focus(state, false);
+        ask(state, file_manager::QuestionKind::rename);
     }
 }
 
@@ -376,6 +573,13 @@ DIDED_ENTRY int main() {
             state->dirty = false;
         }
         const ui::AppEvent event = ui::app_poll(state->window, 0);
+        // The first event once the focus is back from a program it started
+        // (the window may not have seen the focus leave).
+        if (state->away && dided::input_focus() == static_cast<long>(state->window.pid)) {
+            state->away = false;
+            read_again(*state);
+            state->dirty = true;
+        }
         switch (event.type) {
         case ui::AppEventType::key: on_key(*state, event.key); break;
         case ui::AppEventType::press: on_press(*state, event.x, event.y); break;

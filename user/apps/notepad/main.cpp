@@ -1,6 +1,8 @@
 // The notepad (/apps/notepad.bin): one window with a path field, "Ac" and
 // "Kaydet" buttons, a multi-line text of at most 8192 bytes with a caret,
-// and a status line for messages and the caret position.
+// and a status line for messages and the caret position. Started with an
+// argument (call 57), it opens the file that argument names; without one
+// the path field holds /home/not.txt and nothing is read.
 //
 // Keys: Tab moves between the path field and the text; Enter in the path
 // field and Control+O open the file, Control+S saves it; other control
@@ -13,6 +15,7 @@
 #include "abi/keys.h"
 #include "apps/notepad/document.h"
 #include "apps/notepad/text_buffer.h"
+#include "runtime/arguments.h"
 #include "runtime/program.h"
 #include "runtime/text.h"
 #include "ui/app.h"
@@ -148,6 +151,19 @@ void open_file(Notepad& pad) {
         pad.path_focused = false;
     }
     say(pad, notepad::status_text(status), status != FileStatus::opened);
+}
+
+// Opens the file named by the program's first argument, if it was given
+// one; the path field keeps the name even when the file cannot be read, so
+// saving creates it.
+void open_argument(Notepad& pad) {
+    auto* arguments = new (std::nothrow) dided::Arguments;
+    if (arguments == nullptr) return;
+    if (dided::read_arguments(arguments) && arguments->count > 0 && arguments->value[0][0] != '\0') {
+        ui::field_assign(pad.path, arguments->value[0]);
+        open_file(pad);
+    }
+    delete arguments;
 }
 
 void save_file(Notepad& pad) {
@@ -400,6 +416,7 @@ DIDED_ENTRY int main() {
     Notepad* pad = new (std::nothrow) Notepad;
     if (pad == nullptr) show_only(window, NO_MEMORY);
     init(*pad, window);
+    open_argument(*pad);
     follow_caret(*pad);
     for (bool repaint = true;;) {
         if (repaint) paint(*pad);

@@ -1,9 +1,12 @@
-// The task manager's snapshot, its rows as text and table scrolling.
+// The task manager's snapshot, its rows as text, table scrolling, the
+// process selection and ending a process.
 #include "apps/task_manager/task_list.h"
 
+#include "abi/errors.h"
 #include "apps/system_info/system_text.h"
 #include "runtime/memory.h"
 #include "runtime/syscalls.h"
+#include "ui/messages.h"
 
 namespace task_manager {
 
@@ -115,6 +118,72 @@ uint32_t scroll_by(uint32_t first, int32_t delta, uint32_t total, uint32_t visib
     if (moved < 0) moved = 0;
     if (moved > static_cast<int64_t>(last_first)) moved = last_first;
     return static_cast<uint32_t>(moved);
+}
+
+uint32_t process_row(const Snapshot& snapshot, uint32_t id) {
+    for (uint32_t row = 0; row < snapshot.process_rows; ++row) {
+        if (id != 0 && snapshot.processes[row].id == id) return row;
+    }
+    return snapshot.process_rows;
+}
+
+uint32_t move_selection(const Snapshot& snapshot, uint32_t id, uint32_t row, int32_t delta) {
+    if (snapshot.process_rows == 0) return 0;
+    const uint32_t found = process_row(snapshot, id);
+    const int64_t last = static_cast<int64_t>(snapshot.process_rows) - 1;
+    int64_t moved = static_cast<int64_t>(found < snapshot.process_rows ? found : row);
+    if (moved > last) moved = last;
+    moved += delta;
+    if (moved < 0) moved = 0;
+    if (moved > last) moved = last;
+    return static_cast<uint32_t>(moved);
+}
+
+long start_task(const char* line, dided::Text& text) {
+    constexpr uint32_t PATH_CAPACITY = 128;
+    while (*line == ' ') ++line;
+    uint32_t length = 0;
+    while (line[length] != '\0' && line[length] != ' ') ++length;
+    const char* arguments = line + length;
+    while (*arguments == ' ') ++arguments;
+    char path[PATH_CAPACITY];
+    long result = abi::ERROR_INVALID_ARGUMENT;
+    const char* name = path;
+    if (length > 0 && length < PATH_CAPACITY && line[0] == '/') {
+        memcpy(path, line, length);
+        path[length] = '\0';
+        for (uint32_t i = 0; i < length; ++i)
+            if (path[i] == '/') name = path + i + 1;
+        result = *arguments == '\0' ? dided::spawn(path, name) : dided::spawn_args(path, name, arguments);
+    }
+    if (name == path) {
+        text.add("Baslatilamadi: /apps/... gibi tam bir yol yazin.");
+    } else if (result < 0) {
+        text.add("Baslatilamadi: ").add(ui::error_text(result)).add('.');
+    } else {
+        text.add("Baslatildi: ").add(name).add(" (surec ").add_unsigned(static_cast<uint32_t>(result)).add(')');
+    }
+    return result;
+}
+
+void format_end_question(const abi::ProcessInfo& process, dided::Text& text) {
+    text.add("Surec ").add_unsigned(process.id).add(" (");
+    add_name(text, process.name, sizeof(process.name));
+    text.add(") sonlandirilsin mi?");
+}
+
+long end_process(const abi::ProcessInfo& process, dided::Text& text) {
+    const long result = dided::process_end(process.id);
+    if (result >= 0) {
+        text.add("Surec ").add_unsigned(process.id).add(" (");
+        add_name(text, process.name, sizeof(process.name));
+        text.add(") sonlandirildi.");
+    } else if (result == abi::ERROR_NOT_PERMITTED) {
+        text.add("Sonlandirilamadi: izin yok (yalnizca baslatan program veya masaustu).");
+    } else {
+        text.add("Sonlandirilamadi: ").add(ui::error_text(result)).add('.');
+    }
+    return result;
 }
 
 }  // namespace task_manager

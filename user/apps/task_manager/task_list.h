@@ -1,7 +1,10 @@
 // What the task manager shows: a snapshot of the live processes (calls 31,
 // 32), of the threads (calls 51, 28) and of the machine's totals (call 29),
-// the rows of its two tables as text, and the scrolling of a table. Apart
-// from the drawing, so it links on the host.
+// the rows of its two tables as text, the scrolling of a table, the
+// selected process row, starting a new task from a typed line (calls 33,
+// 57) and ending the selected process (call 61) with the lines that ask and
+// tell about it. Apart from the drawing, so it links on
+// the host.
 #pragma once
 
 #include <stdint.h>
@@ -63,5 +66,33 @@ void format_totals(const Snapshot& snapshot, dided::Text& text);
 // The first row after moving by `delta` rows (negative = up), kept so that
 // the last page is full: between 0 and max(total - visible, 0).
 uint32_t scroll_by(uint32_t first, int32_t delta, uint32_t total, uint32_t visible);
+
+// The row of process `id` among the snapshot's process rows, or
+// process_rows when it is not there (it ended, or 0 for none).
+uint32_t process_row(const Snapshot& snapshot, uint32_t id);
+// The row selected after moving by `delta` rows from the selection: the
+// row of `id` while that process is shown, else `row` (where it was, kept
+// inside the table). Kept between 0 and process_rows - 1; 0 for an empty
+// table.
+uint32_t move_selection(const Snapshot& snapshot, uint32_t id, uint32_t row, int32_t delta);
+
+// Starts the program named by the first word of `line` (an absolute
+// path; leading spaces skipped), attached to nothing, with the rest of the
+// line as its argument string: call 33 without one, call 57 with one. The
+// process name is the part of the path after its last "/". Puts
+// "Baslatildi: <name> (surec <id>)" or "Baslatilamadi: <reason>." into
+// `text`; the new id or the negative error (-22 without calling, and a
+// request for a full path, for an empty line or a path that does not start
+// with "/" or is longer than 127 characters).
+long start_task(const char* line, dided::Text& text);
+
+// The question before ending a process: "Surec <id> (<name>)
+// sonlandirilsin mi?".
+void format_end_question(const abi::ProcessInfo& process, dided::Text& text);
+// Ends process `process` (call 61) and puts what came of it into `text`:
+// "Surec <id> (<name>) sonlandirildi.", or "Sonlandirilamadi: " with the
+// reason; a refusal for want of permission says who may end it. The
+// call's result.
+long end_process(const abi::ProcessInfo& process, dided::Text& text);
 
 }  // namespace task_manager

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <cstring>
 #include <string>
 
 #include "runtime/text.h"
@@ -29,6 +30,21 @@ TEST(UserText, DecimalDigitsWithLeadingZeros) {
         dided::Text text;
         text.add_padded(c.value, c.width);
         EXPECT_STREQ(text.data(), c.expected);
+    }
+}
+
+TEST(UserText, CopyTextCutsToTheCapacityAndAlwaysEnds) {
+    const struct {
+        const char* text;
+        uint32_t capacity;
+        const char* expected;
+    } cases[] = {{"abc", 8, "abc"}, {"abcdef", 4, "abc"}, {"abc", 4, "abc"}, {"abc", 1, ""}, {"", 5, ""}};
+    for (const auto& c : cases) {
+        char out[8];
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(dided::copy_text(out, c.capacity, c.text), std::strlen(c.expected)) << c.text << " in " << c.capacity;
+        EXPECT_STREQ(out, c.expected);
+        for (uint32_t i = c.capacity; i < sizeof out; ++i) EXPECT_EQ(out[i], 'x') << "wrote past the capacity";
     }
 }
 

@@ -19,6 +19,16 @@ Text& Text::add(const char* text) {
     return *this;
 }
 
+uint32_t copy_text(char* out, uint32_t capacity, const char* text) {
+    uint32_t used = 0;
+    while (text[used] != '\0' && used + 1 < capacity) {
+        out[used] = text[used];
+        ++used;
+    }
+    out[used] = '\0';
+    return used;
+}
+
 uint32_t format_decimal(char* out, uint64_t value, uint32_t width) {
     if (width > DECIMAL_DIGITS_MAX) width = DECIMAL_DIGITS_MAX;
     char digits[DECIMAL_DIGITS_MAX];

@@ -17,6 +17,10 @@ constexpr uint32_t DECIMAL_DIGITS_MAX = 20;
 // Returns the count written (1 to 20); `out` needs room for that many.
 uint32_t format_decimal(char* out, uint64_t value, uint32_t width = 1);
 
+// Copies `text` into `out` of `capacity` bytes (at least 1), cut to
+// capacity - 1 characters, and ends it with a NUL. Returns the length copied.
+uint32_t copy_text(char* out, uint32_t capacity, const char* text);
+
 class Text {
 public:
     static constexpr uint32_t CAPACITY = 256;

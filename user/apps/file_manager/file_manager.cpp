@@ -92,12 +92,7 @@ uint32_t view_width(const State& state) {
 }
 
 void set_message(State& state, const char* text, bool error) {
-    uint32_t used = 0;
-    while (text[used] != '\0' && used + 1 < sizeof(state.message)) {
-        state.message[used] = text[used];
-        ++used;
-    }
-    state.message[used] = '\0';
+    dided::copy_text(state.message, sizeof(state.message), text);
     state.message_error = error;
     state.dirty = true;
 }
@@ -258,12 +253,7 @@ bool show_preview(State& state, const file_manager::Entry& entry, const char* pa
         set_message(state, "Dosya okunamadi.", true);
         return false;
     }
-    uint32_t used = 0;
-    while (entry.name[used] != '\0' && used + 1 < sizeof(state.preview.name)) {
-        state.preview.name[used] = entry.name[used];
-        ++used;
-    }
-    state.preview.name[used] = '\0';
+    dided::copy_text(state.preview.name, sizeof(state.preview.name), entry.name);
     state.preview.size = entry.size;
     state.preview_shown = true;
     memcpy(state.preview_path, path, sizeof(state.preview_path));

@@ -17,6 +17,7 @@
 #include "runtime/process.h"
 #include "runtime/program.h"
 #include "runtime/memory.h"
+#include "runtime/text.h"
 #include "ui/app.h"
 #include "ui/dialog.h"
 #include "ui/widgets.h"
@@ -220,12 +221,7 @@ void scroll(State& state, Table table, int32_t delta) {
 
 // The message line: `text` (cut to fit), red when `error`.
 void set_message(State& state, const char* text, bool error) {
-    uint32_t used = 0;
-    while (text[used] != '\0' && used + 1 < sizeof(state.message)) {
-        state.message[used] = text[used];
-        ++used;
-    }
-    state.message[used] = '\0';
+    dided::copy_text(state.message, sizeof(state.message), text);
     state.message_error = error;
     state.dirty = true;
 }

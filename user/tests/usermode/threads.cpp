@@ -124,9 +124,9 @@ void processors(test::Checks& c, Shared* shared) {
     }
     // Some moment shows two of the process's threads on different processors.
     bool apart = false;
-    const uint32_t mine = own_cpu();
     for (uint32_t round = 0; round < test::WAIT_ROUNDS && !apart; ++round) {
-        uint32_t seen[SPINNERS + 1] = {mine};
+        // This thread may move between rounds: where it runs now.
+        uint32_t seen[SPINNERS + 1] = {own_cpu()};
         uint32_t count = 1;
         for (uint32_t i = 0; i < SPINNERS && threads[i] >= 0; ++i) {
             abi::ThreadInfo info = {};
@@ -153,10 +153,11 @@ void freed_page(test::Checks& c, Shared* shared, bool several_processors) {
     c.check(thread >= 0 && wait_set(shared->reads), "the reader reads the block");
     if (thread < 0) return;
     if (several_processors) {
-        // Free the block while the reader runs on another processor.
-        const uint32_t mine = own_cpu();
+        // Free the block while the reader runs on another processor (this
+        // thread may move between rounds: compare with where it runs now).
         bool elsewhere = false;
         for (uint32_t round = 0; round < test::WAIT_ROUNDS && !elsewhere; ++round) {
+            const uint32_t mine = own_cpu();
             abi::ThreadInfo info = {};
             elsewhere = dided::thread_info(static_cast<uint32_t>(thread), &info) == 0 && info.state == 2 &&
                         info.cpu != abi::THREAD_INFO_NO_CPU && info.cpu != mine;
